@@ -1,0 +1,39 @@
+# Front door: `make` builds, `make install` installs, `make check` runs every test under sanitizers.
+PREFIX ?= /usr/local
+DESTDIR ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE ?= cmake
+
+RELEASE_DIR := build/release
+CHECK_DIR := build/check
+
+.PHONY: all deps test-deps install check format check-format bench clean
+
+all:
+	$(CMAKE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DVRW_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	$(CMAKE) --build $(RELEASE_DIR) -j $(JOBS)
+
+deps:
+	scripts/install-deps build
+
+test-deps:
+	scripts/install-deps test
+
+install: deps
+	$(MAKE) all
+	DESTDIR=$(DESTDIR) $(CMAKE) --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+check: test-deps
+	$(CMAKE) -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=Debug -DVRW_SANITIZE=ON -DVRW_WERROR=ON
+	$(CMAKE) --build $(CHECK_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --test-dir $(CHECK_DIR) --output-on-failure -j $(JOBS)
+
+format:
+	find src tests $(wildcard bench) -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+
+check-format:
+	find src tests $(wildcard bench) -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
+
+clean:
+	rm -rf build

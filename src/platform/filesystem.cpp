@@ -1,0 +1,236 @@
+#include "platform/filesystem.hpp"
+
+#include "platform/unicode.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace vrw {
+
+namespace {
+
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+struct DirCloser {
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+
+fs::file_type type_from_mode(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFREG:
+        return fs::file_type::regular;
+    case S_IFDIR:
+        return fs::file_type::directory;
+    case S_IFLNK:
+        return fs::file_type::symlink;
+    case S_IFBLK:
+        return fs::file_type::block;
+    case S_IFCHR:
+        return fs::file_type::character;
+    case S_IFIFO:
+        return fs::file_type::fifo;
+    case S_IFSOCK:
+        return fs::file_type::socket;
+    default:
+        return fs::file_type::unknown;
+    }
+}
+
+fs::file_type type_from_dirent(unsigned char type)
+{
+    switch (type) {
+    case DT_REG:
+        return fs::file_type::regular;
+    case DT_DIR:
+        return fs::file_type::directory;
+    case DT_LNK:
+        return fs::file_type::symlink;
+    case DT_BLK:
+        return fs::file_type::block;
+    case DT_CHR:
+        return fs::file_type::character;
+    case DT_FIFO:
+        return fs::file_type::fifo;
+    case DT_SOCK:
+        return fs::file_type::socket;
+    default:
+        return fs::file_type::none; // not known: ask lstat
+    }
+}
+
+bool stat_mode(const fs::path &path, mode_t &mode)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    mode = st.st_mode;
+    return true;
+}
+
+} // namespace
+
+std::string display_path(const fs::path &path)
+{
+    return unicode::lossy_utf8(path.native());
+}
+
+fs::path relative_to(const fs::path &root, const fs::path &path)
+{
+    auto r = root.begin();
+    auto p = path.begin();
+    for (; r != root.end(); ++r, ++p) {
+        if (p == path.end() || *r != *p) {
+            return path;
+        }
+    }
+    fs::path rest;
+    for (; p != path.end(); ++p) {
+        rest /= *p;
+    }
+    return rest;
+}
+
+Result<std::string> read_file(const fs::path &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail(Error::from_errno(errno));
+    }
+    FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return fail(Error::from_errno(errno));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return fail(Error::from_errno(EISDIR));
+    }
+    std::string data;
+    data.reserve(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(Error::from_errno(errno));
+        }
+        if (n == 0) {
+            break;
+        }
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    return data;
+}
+
+Result<std::string> read_text_file(const fs::path &path)
+{
+    auto data = read_file(path);
+    if (data && !unicode::is_valid_utf8(*data)) {
+        return fail(Error::from_errno(EILSEQ));
+    }
+    return data;
+}
+
+Status write_file(const fs::path &path, std::string_view bytes, fs::perms mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+        return fail(Error::from_errno(errno));
+    }
+    FdCloser closer{fd};
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(Error::from_errno(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    closer.fd = -1;
+    if (::close(fd) != 0) {
+        return fail(Error::from_errno(errno));
+    }
+    return {};
+}
+
+Status make_directories(const fs::path &path)
+{
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) {
+        return fail(Error::from_os(ec));
+    }
+    return {};
+}
+
+bool is_dir(const fs::path &path)
+{
+    mode_t mode = 0;
+    return stat_mode(path, mode) && S_ISDIR(mode);
+}
+
+bool is_file(const fs::path &path)
+{
+    mode_t mode = 0;
+    return stat_mode(path, mode) && S_ISREG(mode);
+}
+
+bool path_exists(const fs::path &path)
+{
+    mode_t mode = 0;
+    return stat_mode(path, mode);
+}
+
+std::expected<std::vector<DirEntry>, ListError> list_directory(const fs::path &folder)
+{
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) {
+        return std::unexpected(ListError{ListError::Stage::open, {}, Error::from_errno(errno)});
+    }
+    std::vector<DirEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                return std::unexpected(ListError{ListError::Stage::next_entry, {}, Error::from_errno(errno)});
+            }
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        fs::file_type type = type_from_dirent(entry->d_type);
+        if (type == fs::file_type::none) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                return std::unexpected(
+                    ListError{ListError::Stage::entry_type, std::string(name), Error::from_errno(errno)});
+            }
+            type = type_from_mode(st.st_mode);
+        }
+        entries.push_back({std::string(name), type});
+    }
+    return entries;
+}
+
+} // namespace vrw

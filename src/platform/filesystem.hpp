@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/error.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrw {
+
+namespace fs = std::filesystem;
+
+// A path as shown to users: its text with every ill-formed UTF-8 sequence shown as U+FFFD.
+std::string display_path(const fs::path &path);
+
+// The path with the root's leading components removed, or the whole path when it does not lie under the root.
+fs::path relative_to(const fs::path &root, const fs::path &path);
+
+// Reads a whole file. Fails with the operating system's error.
+Result<std::string> read_file(const fs::path &path);
+// Reads a whole file that must be UTF-8 text; ill-formed UTF-8 is a failure like a missing file.
+Result<std::string> read_text_file(const fs::path &path);
+// Creates or truncates the file and writes `bytes` to it.
+Status write_file(const fs::path &path, std::string_view bytes, fs::perms mode = fs::perms(0644));
+// Creates the folder and its missing parents; an existing folder is no error.
+Status make_directories(const fs::path &path);
+
+// Tests that follow symbolic links and answer false when the path cannot be examined.
+bool is_dir(const fs::path &path);
+bool is_file(const fs::path &path);
+bool path_exists(const fs::path &path);
+
+// One folder entry, with its own type (a symbolic link is not followed).
+struct DirEntry {
+    std::string name;
+    fs::file_type type;
+};
+
+// Why a listing failed: the folder could not be opened, its next entry could not be read, or the type of the
+// entry named `entry` could not be read. Callers turn these into their own context messages.
+struct ListError {
+    enum class Stage { open, next_entry, entry_type } stage;
+    std::string entry;
+    Error cause;
+};
+
+// The folder's entries (without "." and "..") in the order the operating system gives them.
+std::expected<std::vector<DirEntry>, ListError> list_directory(const fs::path &folder);
+
+} // namespace vrw

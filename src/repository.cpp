@@ -1,0 +1,59 @@
+#include "repository.hpp"
+
+#include "context.hpp"
+#include "templates.hpp"
+
+namespace vrw {
+
+Result<fs::path> find_repo_root(const fs::path &start)
+{
+    for (fs::path candidate = start;; candidate = candidate.parent_path()) {
+        if (path_exists(candidate / ".git")) {
+            return candidate;
+        }
+        if (!candidate.has_relative_path() || candidate.parent_path() == candidate) {
+            break;
+        }
+    }
+    return fail("Repository root not found from the current working directory. Run this command from inside a "
+                "git repository or worktree.");
+}
+
+Status ensure_initialized(const fs::path &root, std::string_view display_name)
+{
+    if (is_dir(root / "workflow" / "workstreams") &&
+        is_file(root / "workflow" / "decisions" / "README.md")) {
+        return {};
+    }
+    return fail("Repository is not initialized for Varnel Workflow. Run `" + std::string(display_name) +
+                " init` first.");
+}
+
+Result<bool> scaffold_workflow(const fs::path &root)
+{
+    const fs::path workflow = root / "workflow";
+    const fs::path decisions = workflow / "decisions";
+    const fs::path readme = decisions / "README.md";
+    const fs::path folders[] = {decisions, workflow / "workstreams", workflow / "patches"};
+
+    const bool folder_missing = !path_exists(workflow) || !path_exists(folders[0]) || !path_exists(folders[1]) ||
+                                !path_exists(folders[2]);
+    const bool readme_missing = !path_exists(readme);
+
+    for (const fs::path &folder : folders) {
+        if (auto made = context::failed_to_create(make_directories(folder), folder); !made) {
+            return fail(std::move(made.error()));
+        }
+    }
+    if (readme_missing) {
+        auto written = context::failed_to_write(
+            write_file(readme, templates::get("workflow/decisions-README.md")), readme);
+        if (!written) {
+            return fail(std::move(written.error()));
+        }
+        return true;
+    }
+    return folder_missing;
+}
+
+} // namespace vrw

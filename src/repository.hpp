@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/error.hpp"
+#include "platform/filesystem.hpp"
+
+#include <string_view>
+
+namespace vrw {
+
+// The nearest of `start` and its ancestors (by path text, no link resolved) that holds a `.git` entry of any
+// kind. Fails with the root-not-found message.
+Result<fs::path> find_repo_root(const fs::path &start);
+
+// Succeeds when `workflow/workstreams` is a directory and `workflow/decisions/README.md` a regular file;
+// otherwise fails with the message that tells the user to run `{display_name} init`.
+Status ensure_initialized(const fs::path &root, std::string_view display_name);
+
+// Creates what is missing of the `workflow/` layout and the decisions README. True when anything was created.
+Result<bool> scaffold_workflow(const fs::path &root);
+
+} // namespace vrw

@@ -1,0 +1,169 @@
+#include "status/naming.hpp"
+
+#include "context.hpp"
+#include "platform/unicode.hpp"
+
+#include <charconv>
+#include <ctime>
+#include <limits>
+
+namespace vrw {
+
+std::optional<std::uint32_t> leading_item_number(std::string_view name)
+{
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view digits = name.substr(0, dash);
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc{} || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+Result<std::uint32_t> next_item_number(const fs::path &folder)
+{
+    if (!path_exists(folder)) {
+        return 1;
+    }
+    auto entries = list_directory(folder);
+    if (!entries) {
+        ListError &error = entries.error();
+        switch (error.stage) {
+        case ListError::Stage::open:
+            return context::failed_to_read(Result<std::uint32_t>(fail(std::move(error.cause))), folder);
+        case ListError::Stage::next_entry:
+            return context::failed_to_inspect(Result<std::uint32_t>(fail(std::move(error.cause))), folder);
+        case ListError::Stage::entry_type:
+            return context::failed_to_inspect_file_type(Result<std::uint32_t>(fail(std::move(error.cause))),
+                                                        folder / error.entry);
+        }
+    }
+    std::uint32_t largest = 0;
+    for (const DirEntry &entry : *entries) {
+        if (entry.type == fs::file_type::symlink) {
+            continue;
+        }
+        // Ill-formed UTF-8 never forms digits, so the raw bytes give the same number as the lossy text.
+        if (const auto number = leading_item_number(entry.name); number && *number > largest) {
+            largest = *number;
+        }
+    }
+    if (largest == std::numeric_limits<std::uint32_t>::max()) {
+        return fail("No item number is left in " + display_path(folder));
+    }
+    return largest + 1;
+}
+
+std::string format_item_id(std::uint64_t number, std::size_t width)
+{
+    std::string digits = std::to_string(number);
+    if (digits.size() < width) {
+        digits.insert(0, width - digits.size(), '0');
+    }
+    return digits;
+}
+
+namespace {
+
+bool is_ascii_alnum(char32_t cp)
+{
+    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
+}
+
+std::string_view trim_white_space(std::string_view text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!unicode::is_white_space(unicode::next_code_point(text, next))) {
+            break;
+        }
+        begin = next;
+    }
+    std::size_t end = begin;
+    for (std::size_t pos = begin; pos < text.size();) {
+        if (!unicode::is_white_space(unicode::next_code_point(text, pos))) {
+            end = pos;
+        }
+    }
+    return text.substr(begin, end - begin);
+}
+
+} // namespace
+
+std::string slugify(std::string_view name)
+{
+    const std::string lower = unicode::to_lower(trim_white_space(name));
+    std::string slug;
+    slug.reserve(lower.size());
+    for (std::size_t pos = 0; pos < lower.size();) {
+        const char32_t cp = unicode::next_code_point(lower, pos);
+        if (is_ascii_alnum(cp)) {
+            slug += static_cast<char>(cp);
+        } else if (!slug.empty() && slug.back() != '-') {
+            slug += '-';
+        }
+    }
+    while (!slug.empty() && slug.back() == '-') {
+        slug.pop_back();
+    }
+    return slug;
+}
+
+std::string capitalize_word(std::string_view word)
+{
+    if (word.empty()) {
+        return {};
+    }
+    std::size_t first_end = 0;
+    unicode::next_code_point(word, first_end);
+    std::string out = unicode::to_upper(word.substr(0, first_end));
+    out.append(word.substr(first_end));
+    return out;
+}
+
+std::string title_from_slug(std::string_view text)
+{
+    std::string title;
+    std::size_t word_start = 0;
+    const auto flush = [&](std::size_t word_end) {
+        if (word_end > word_start) {
+            if (!title.empty()) {
+                title += ' ';
+            }
+            title += capitalize_word(text.substr(word_start, word_end - word_start));
+        }
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = unicode::next_code_point(text, pos);
+        if (cp == '-' || cp == '_' || unicode::is_white_space(cp)) {
+            flush(start);
+            word_start = pos;
+        }
+    }
+    flush(text.size());
+    return title;
+}
+
+std::string today_string()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char buffer[16];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &utc);
+    return buffer;
+}
+
+} // namespace vrw

@@ -1,0 +1,60 @@
+#include "test_support.hpp"
+
+#include "repository.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace vrw::test {
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "vrw-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    // Canonical, so that paths compare equal to what the code under test derives from it.
+    m_path = fs::canonical(pattern);
+}
+
+TempDir::~TempDir()
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (info != nullptr && info->result()->Failed()) {
+        std::cerr << "kept test folder: " << m_path << '\n';
+        return;
+    }
+    std::error_code ec;
+    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(m_path, ec);
+}
+
+TempRepo::TempRepo()
+{
+    fs::create_directory(path() / ".git");
+}
+
+void TempRepo::init() const
+{
+    if (!scaffold_workflow(path())) {
+        throw std::runtime_error("scaffold_workflow failed");
+    }
+}
+
+void write(const fs::path &root, const fs::path &relative, std::string_view text)
+{
+    fs::create_directories((root / relative).parent_path());
+    if (!write_file(root / relative, text)) {
+        throw std::runtime_error("write failed: " + (root / relative).string());
+    }
+}
+
+std::string read(const fs::path &root, const fs::path &relative)
+{
+    auto text = read_file(root / relative);
+    return text ? *text : std::string();
+}
+
+} // namespace vrw::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/filesystem.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace vrw::test {
+
+// A fresh temporary folder for one test, removed afterwards unless the test failed (then its path is printed).
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const fs::path &path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// A temporary folder that counts as a repository root (it holds a `.git` folder).
+class TempRepo : public TempDir
+{
+public:
+    TempRepo();
+    // Lays out `workflow/` as `vrw init` does.
+    void init() const;
+};
+
+// Writes `text` to root/`relative`, creating parent folders.
+void write(const fs::path &root, const fs::path &relative, std::string_view text);
+// Reads root/`relative` whole; empty when it cannot be read.
+std::string read(const fs::path &root, const fs::path &relative);
+
+} // namespace vrw::test

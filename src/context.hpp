@@ -47,6 +47,23 @@ VRW_QUOTED_CONTEXT(failed_to_wait, "Failed to wait for ")
 VRW_QUOTED_CONTEXT(failed_to_parse_github_response, "Failed to parse GitHub API response for ")
 #undef VRW_QUOTED_CONTEXT
 
+// A failed folder listing as "Failed to read {folder}" (the folder could not be opened), "Failed to inspect
+// {folder}" (its next entry could not be read) or `entry_type_prefix` and the entry's path (the entry's type
+// could not be read).
+inline Error list_failure(ListError error, const fs::path &folder,
+                          std::string_view entry_type_prefix = "Failed to inspect ")
+{
+    switch (error.stage) {
+    case ListError::Stage::open:
+        return Error("Failed to read " + display_path(folder), std::move(error.cause));
+    case ListError::Stage::next_entry:
+        return Error("Failed to inspect " + display_path(folder), std::move(error.cause));
+    case ListError::Stage::entry_type:
+        break;
+    }
+    return Error(std::string(entry_type_prefix) + display_path(folder / error.entry), std::move(error.cause));
+}
+
 // Fixed context messages, without an argument.
 template <class T> Result<T> fixed(Result<T> result, std::string_view message)
 {

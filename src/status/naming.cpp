@@ -37,16 +37,7 @@ Result<std::uint32_t> next_item_number(const fs::path &folder)
     }
     auto entries = list_directory(folder);
     if (!entries) {
-        ListError &error = entries.error();
-        switch (error.stage) {
-        case ListError::Stage::open:
-            return context::failed_to_read(Result<std::uint32_t>(fail(std::move(error.cause))), folder);
-        case ListError::Stage::next_entry:
-            return context::failed_to_inspect(Result<std::uint32_t>(fail(std::move(error.cause))), folder);
-        case ListError::Stage::entry_type:
-            return context::failed_to_inspect_file_type(Result<std::uint32_t>(fail(std::move(error.cause))),
-                                                        folder / error.entry);
-        }
+        return fail(context::list_failure(std::move(entries.error()), folder, "Failed to inspect file type for "));
     }
     std::uint32_t largest = 0;
     for (const DirEntry &entry : *entries) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The catalogue of context messages: each attaches one fixed text, naming the file, folder, program or endpoint
-// involved, to a failed file-system, process, JSON or YAML operation. A success passes through untouched.
+// The catalogue of context messages: each attaches one fixed text, naming the file, folder, program or
+// endpoint involved, to a failed file-system, process, JSON or YAML operation. A success passes through
+// untouched.
 
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
@@ -11,10 +12,10 @@
 
 namespace vrw::context {
 
-#define VRW_PATH_CONTEXT(name, prefix)                                                                            \
-    template <class T> Result<T> name(Result<T> result, const fs::path &path)                                    \
-    {                                                                                                             \
-        return with_context(std::move(result), [&] { return std::string(prefix) + display_path(path); });       \
+#define VRW_PATH_CONTEXT(name, prefix)                                                                       \
+    template <class T> Result<T> name(Result<T> result, const fs::path &path)                                \
+    {                                                                                                        \
+        return with_context(std::move(result), [&] { return std::string(prefix) + display_path(path); });    \
     }
 
 VRW_PATH_CONTEXT(failed_to_read, "Failed to read ")
@@ -34,11 +35,11 @@ VRW_PATH_CONTEXT(failed_to_inspect_git_history, "Failed to inspect git history i
 #undef VRW_PATH_CONTEXT
 
 // Contexts that name a program or an endpoint put it in backticks and end with a full stop.
-#define VRW_QUOTED_CONTEXT(name, prefix)                                                                          \
-    template <class T> Result<T> name(Result<T> result, std::string_view what)                                   \
-    {                                                                                                             \
-        return with_context(std::move(result),                                                                   \
-                            [&] { return std::string(prefix) + "`" + std::string(what) + "`."; });              \
+#define VRW_QUOTED_CONTEXT(name, prefix)                                                                     \
+    template <class T> Result<T> name(Result<T> result, std::string_view what)                               \
+    {                                                                                                        \
+        return with_context(std::move(result),                                                               \
+                            [&] { return std::string(prefix) + "`" + std::string(what) + "`."; });           \
     }
 
 VRW_QUOTED_CONTEXT(failed_to_spawn, "Failed to spawn ")

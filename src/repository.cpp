@@ -15,14 +15,14 @@ Result<fs::path> find_repo_root(const fs::path &start)
             break;
         }
     }
-    return fail("Repository root not found from the current working directory. Run this command from inside a "
-                "git repository or worktree.");
+    return fail(
+        "Repository root not found from the current working directory. Run this command from inside a "
+        "git repository or worktree.");
 }
 
 Status ensure_initialized(const fs::path &root, std::string_view display_name)
 {
-    if (is_dir(root / "workflow" / "workstreams") &&
-        is_file(root / "workflow" / "decisions" / "README.md")) {
+    if (is_dir(root / "workflow" / "workstreams") && is_file(root / "workflow" / "decisions" / "README.md")) {
         return {};
     }
     return fail("Repository is not initialized for Varnel Workflow. Run `" + std::string(display_name) +
@@ -36,8 +36,8 @@ Result<bool> scaffold_workflow(const fs::path &root)
     const fs::path readme = decisions / "README.md";
     const fs::path folders[] = {decisions, workflow / "workstreams", workflow / "patches"};
 
-    const bool folder_missing = !path_exists(workflow) || !path_exists(folders[0]) || !path_exists(folders[1]) ||
-                                !path_exists(folders[2]);
+    const bool folder_missing = !path_exists(workflow) || !path_exists(folders[0]) ||
+                                !path_exists(folders[1]) || !path_exists(folders[2]);
     const bool readme_missing = !path_exists(readme);
 
     for (const fs::path &folder : folders) {

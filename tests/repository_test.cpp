@@ -7,8 +7,9 @@
 namespace vrw {
 namespace {
 
-const char *const k_not_found = "Repository root not found from the current working directory. Run this command "
-                                "from inside a git repository or worktree.";
+const char *const k_not_found =
+    "Repository root not found from the current working directory. Run this command "
+    "from inside a git repository or worktree.";
 
 TEST(RepoRoot, NearestAncestorWithGitEntryWins)
 {
@@ -67,7 +68,8 @@ TEST(Initialization, FolderBlockedByAFile)
     test::write(repo.path(), "workflow/workstreams", "not a folder");
     const auto created = scaffold_workflow(repo.path());
     ASSERT_FALSE(created);
-    EXPECT_EQ(created.error().message(), "Failed to create " + (repo.path() / "workflow/workstreams").string());
+    EXPECT_EQ(created.error().message(),
+              "Failed to create " + (repo.path() / "workflow/workstreams").string());
 }
 
 TEST(Templates, DecisionsReadmeIsTwentyFiveLines)
@@ -75,9 +77,10 @@ TEST(Templates, DecisionsReadmeIsTwentyFiveLines)
     const std::string_view readme = templates::get("workflow/decisions-README.md");
     EXPECT_EQ(std::count(readme.begin(), readme.end(), '\n'), 25);
     EXPECT_TRUE(readme.starts_with("# Decisions\n\n"));
-    EXPECT_NE(readme.find("- `003` [`workstream numbering`](./003-workstream-numbering.md): use `001` to `999`, "
-                          "then continue naturally with `1000+`\n"),
-              std::string_view::npos);
+    EXPECT_NE(
+        readme.find("- `003` [`workstream numbering`](./003-workstream-numbering.md): use `001` to `999`, "
+                    "then continue naturally with `1000+`\n"),
+        std::string_view::npos);
 }
 
 } // namespace

@@ -7,10 +7,10 @@
 
 namespace vrw::test {
 
-// A fresh temporary folder for one test, removed afterwards unless the test failed (then its path is printed).
-class TempDir
-{
-public:
+// A fresh temporary folder for one test, removed afterwards unless the test failed (then its path is
+// printed).
+class TempDir {
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir &) = delete;
@@ -18,14 +18,13 @@ public:
 
     const fs::path &path() const { return m_path; }
 
-private:
+  private:
     fs::path m_path;
 };
 
 // A temporary folder that counts as a repository root (it holds a `.git` folder).
-class TempRepo : public TempDir
-{
-public:
+class TempRepo : public TempDir {
+  public:
     TempRepo();
     // Lays out `workflow/` as `vrw init` does.
     void init() const;

@@ -98,7 +98,7 @@ struct InitCommand {};
 struct UiCommand {};
 
 // The one subcommand given on the command line, with its arguments, in the order of the help listing.
-using Command = std::variant<InitCommand, NewArgs, OpenApiArgs, AsyncApiArgs, SchemaArgs, UiCommand, PatchArgs,
-                             StatusArgs, HooksArgs, GithubArgs, ValidateArgs>;
+using Command = std::variant<InitCommand, NewArgs, OpenApiArgs, AsyncApiArgs, SchemaArgs, UiCommand,
+                             PatchArgs, StatusArgs, HooksArgs, GithubArgs, ValidateArgs>;
 
 } // namespace vrw

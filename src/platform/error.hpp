@@ -11,9 +11,8 @@ namespace vrw {
 // The one error type. It carries the message shown to the user and, when the message was attached as context
 // to a lower-level failure (file system, process, JSON, YAML), that failure as its cause. Only `message()` is
 // ever shown; the cause is kept for debugging and tests.
-class Error
-{
-public:
+class Error {
+  public:
     explicit Error(std::string message) : m_message(std::move(message)) {}
     Error(std::string message, Error cause)
         : m_message(std::move(message)), m_cause(std::make_shared<const Error>(std::move(cause)))
@@ -29,7 +28,7 @@ public:
     // The operating-system code of a bare OS failure, or of the innermost cause that has one.
     std::error_code os_code() const { return m_code || !m_cause ? m_code : m_cause->os_code(); }
 
-private:
+  private:
     Error(std::string message, std::error_code code) : m_message(std::move(message)), m_code(code) {}
 
     std::string m_message;

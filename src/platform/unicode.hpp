@@ -14,8 +14,8 @@ bool is_valid_utf8(std::string_view text);
 // `text` with every ill-formed sequence replaced by U+FFFD (one per maximal ill-formed subpart).
 std::string lossy_utf8(std::string_view text);
 
-// Decodes the code point at `pos` and advances `pos` past it. Ill-formed input gives U+FFFD and advances by the
-// length of the ill-formed subpart, so the loop always ends.
+// Decodes the code point at `pos` and advances `pos` past it. Ill-formed input gives U+FFFD and advances by
+// the length of the ill-formed subpart, so the loop always ends.
 char32_t next_code_point(std::string_view text, std::size_t &pos);
 
 // Appends the UTF-8 encoding of `cp`.

@@ -37,7 +37,8 @@ Result<std::uint32_t> next_item_number(const fs::path &folder)
     }
     auto entries = list_directory(folder);
     if (!entries) {
-        return fail(context::list_failure(std::move(entries.error()), folder, "Failed to inspect file type for "));
+        return fail(
+            context::list_failure(std::move(entries.error()), folder, "Failed to inspect file type for "));
     }
     std::uint32_t largest = 0;
     for (const DirEntry &entry : *entries) {

@@ -20,16 +20,24 @@ TEST(Naming, SlugsAndTitles)
         {"Hello World", "hello-world", "Hello World"},
         {"  API Gen2: Auth!  ", "api-gen2-auth", "API Gen2: Auth!"},
         {"a__b--c", "a-b-c", "A B C"},
-        {"\xC3\x9Cn\xC3\xAF" "code", "n-code", "\xC3\x9Cn\xC3\xAF" "code"},
+        {"\xC3\x9Cn\xC3\xAF"
+         "code",
+         "n-code",
+         "\xC3\x9Cn\xC3\xAF"
+         "code"},
         {"fix: login", "fix-login", "Fix: Login"},
         {"mcDonald", "mcdonald", "McDonald"},
         {"\xC3\x9Fig", "ig", "SSig"},
         {"---", "", ""},
         {"\xE4\xB8\xAD\xE6\x96\x87", "", "\xE4\xB8\xAD\xE6\x96\x87"},
         {"api gen2_auth flow", "api-gen2-auth-flow", "Api Gen2 Auth Flow"},
-        {"\xE2\x84\xAA" "elvin", "kelvin", "\xE2\x84\xAA" "elvin"},       // Kelvin sign lower-cases to 'k'
-        {"\xC4\xB0stanbul", "i-stanbul", "\xC4\xB0stanbul"},              // U+0130 lower-cases to i + U+0307
-        {"\xC2\xA0x\xE2\x80\x83y\xC2\xA0", "x-y", "X Y"},                  // Unicode white space trims and splits
+        {"\xE2\x84\xAA"
+         "elvin",
+         "kelvin",
+         "\xE2\x84\xAA"
+         "elvin"},                                           // Kelvin sign lower-cases to 'k'
+        {"\xC4\xB0stanbul", "i-stanbul", "\xC4\xB0stanbul"}, // U+0130 lower-cases to i + U+0307
+        {"\xC2\xA0x\xE2\x80\x83y\xC2\xA0", "x-y", "X Y"},    // Unicode white space trims and splits
         {"", "", ""},
     };
     for (const auto &c : cases) {

@@ -1,0 +1,124 @@
+#include "platform/process.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace vrw {
+namespace {
+
+ProcessRequest program(std::vector<std::string> argv, fs::path cwd = {})
+{
+    ProcessRequest request;
+    request.argv = std::move(argv);
+    request.cwd = std::move(cwd);
+    return request;
+}
+
+ProcessRequest shell(std::string script, StdinMode stdin_mode = StdinMode::closed, std::string input = {})
+{
+    ProcessRequest request;
+    request.argv = {"/bin/sh", "-c", std::move(script)};
+    request.stdin_mode = stdin_mode;
+    request.input = std::move(input);
+    return request;
+}
+
+TEST(RunProcess, DrainsBothOutputsWhileFeedingLargeInput)
+{
+    // The child fills stderr before it reads anything, then echoes its input: both pipes and the input are
+    // several times larger than a pipe buffer, so a helper that serves them one after another deadlocks.
+    std::string input(5'000'000, 'x');
+    for (std::size_t i = 0; i < input.size(); i += 977) {
+        input[i] = static_cast<char>('a' + i % 26);
+    }
+    const auto result = run_process(shell("head -c 3000000 /dev/zero >&2; cat", StdinMode::text, input));
+    ASSERT_TRUE(result) << result.error().cause.message();
+    EXPECT_TRUE(result->success());
+    EXPECT_EQ(result->out, input);
+    EXPECT_EQ(result->err, std::string(3'000'000, '\0'));
+}
+
+TEST(RunProcess, ReportsExitStatusSignalAndOutputs)
+{
+    const auto exited = run_process(shell("printf out; printf err >&2; exit 3"));
+    ASSERT_TRUE(exited);
+    EXPECT_EQ(exited->exit_code, 3);
+    EXPECT_EQ(exited->signal, 0);
+    EXPECT_FALSE(exited->success());
+    EXPECT_EQ(exited->out, "out");
+    EXPECT_EQ(exited->err, "err");
+
+    const auto killed = run_process(shell("kill -TERM $$"));
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(killed->signal, SIGTERM);
+    EXPECT_EQ(killed->exit_code, -1);
+    EXPECT_FALSE(killed->success());
+}
+
+TEST(RunProcess, WorkingDirectoryStdinAndEnvironment)
+{
+    test::TempDir dir;
+    const auto in_dir = run_process(program({"pwd"}, dir.path()));
+    ASSERT_TRUE(in_dir);
+    EXPECT_EQ(in_dir->out, dir.path().string() + "\n");
+
+    // A closed input reads as empty at once rather than waiting on our own standard input.
+    const auto closed = run_process(shell("cat; echo done"));
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->out, "done\n");
+
+    const auto empty_text = run_process(shell("cat; echo done", StdinMode::text));
+    ASSERT_TRUE(empty_text);
+    EXPECT_EQ(empty_text->out, "done\n");
+
+    ProcessRequest env = shell("echo \"$VRW_A|${VRW_B-unset}|$VRW_C\"");
+    env.env = {"VRW_A=one", "VRW_B", "VRW_C=x=y"};
+    ::setenv("VRW_B", "inherited", 1);
+    const auto changed = run_process(env);
+    ::unsetenv("VRW_B");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->out, "one|unset|x=y\n");
+}
+
+TEST(RunProcess, ChildGetsDefaultSigpipe)
+{
+    // Our test process ignores SIGPIPE; `yes` must still die quietly of it rather than report a write error.
+    const auto result = run_process(shell("yes | head -c 2"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->out, "y\n");
+    EXPECT_EQ(result->err, "");
+}
+
+TEST(RunProcess, StartFailuresAreSpawnStage)
+{
+    const auto missing = run_process(program({"vrw-test-no-such-program"}));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().stage, ProcessError::Stage::spawn);
+    EXPECT_EQ(missing.error().cause.os_code(), std::errc::no_such_file_or_directory);
+
+    const auto bad_cwd = run_process(program({"true"}, "/nonexistent/vrw-test"));
+    ASSERT_FALSE(bad_cwd);
+    EXPECT_EQ(bad_cwd.error().stage, ProcessError::Stage::spawn);
+    EXPECT_EQ(bad_cwd.error().cause.os_code(), std::errc::no_such_file_or_directory);
+
+    const auto no_argv = run_process({});
+    ASSERT_FALSE(no_argv);
+    EXPECT_EQ(no_argv.error().stage, ProcessError::Stage::spawn);
+}
+
+TEST(RunProcess, ChildThatIgnoresItsInputIsWriteStage)
+{
+    // With the default disposition the EPIPE would be a SIGPIPE that ends the test run.
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    const auto result = run_process(shell("echo bye", StdinMode::text, std::string(4'000'000, 'x')));
+    const auto during = std::signal(SIGPIPE, previous);
+    EXPECT_EQ(during, SIG_DFL); // restored after the run
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().stage, ProcessError::Stage::write_input);
+    EXPECT_EQ(result.error().cause.os_code(), std::errc::broken_pipe);
+}
+
+} // namespace
+} // namespace vrw

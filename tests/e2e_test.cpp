@@ -1,0 +1,73 @@
+// End-to-end checks of the built programs: streams and exit statuses as users and scripts see them.
+
+#include "e2e_support.hpp"
+#include "platform/process.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vrw {
+namespace {
+
+TEST(EndToEnd, HelpVersionAndUsage)
+{
+    test::TempDir dir;
+    const test::Run bare = test::run_vrw({}, dir.path());
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(bare.out, "");
+    EXPECT_TRUE(bare.err.starts_with("Lightweight workflow CLI for planning with AI assistance\n"));
+
+    const test::Run version = test::run_vrw({"--version"}, dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "varnel-workflow 0.2.0\n");
+
+    const test::Run usage = test::run_vrw({"stat"}, dir.path());
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_NE(usage.err.find("stat"), std::string::npos);
+}
+
+TEST(EndToEnd, InitPrintsTwoLinesAndFailuresGoToStderr)
+{
+    test::TempRepo repo;
+    const test::Run first = test::run_vrw({"init"}, repo.path(), true);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out,
+              "Initialized Varnel Workflow in: " + repo.path().string() +
+                  "\nNext step: run varnel-workflow new \"<workstream name>\" or varnel-workflow patch "
+                  "new \"<patch name>\"\n");
+    EXPECT_EQ(first.err, "");
+
+    test::TempDir outside;
+    const test::Run failed = test::run_vrw({"init"}, outside.path());
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err,
+              "Repository root not found from the current working directory. Run this command from "
+              "inside a git repository or worktree.\n");
+}
+
+TEST(EndToEnd, DeletedWorkingDirectory)
+{
+    test::TempDir dir;
+    const fs::path gone = dir.path() / "gone";
+    fs::create_directory(gone);
+    // A shell removes its own working directory, then becomes vrw.
+    ProcessRequest request;
+    const std::string script =
+        "cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && exec \"$0\" \"$@\"";
+    for (const auto &[args, status, stream_text] :
+         std::vector<std::tuple<std::vector<std::string>, int, std::string>>{
+             {{"--help"}, 0, ""}, {{"status"}, 1, "Failed to determine the current working directory: "}}) {
+        fs::create_directory(gone);
+        request.argv = {"/bin/sh", "-c", script, VRW_BINARY};
+        request.argv.insert(request.argv.end(), args.begin(), args.end());
+        const auto result = run_process(request);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->exit_code, status);
+        EXPECT_TRUE(result->err.starts_with(stream_text)) << result->err;
+    }
+}
+
+} // namespace
+} // namespace vrw

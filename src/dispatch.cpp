@@ -7,20 +7,6 @@ namespace vrw {
 
 namespace {
 
-// Finds the repository root and checks that it is initialised, for the commands that the dispatcher runs
-// inline.
-Result<fs::path> initialized_root(const fs::path &cwd, std::string_view display_name)
-{
-    auto root = find_repo_root(cwd);
-    if (!root) {
-        return root;
-    }
-    if (auto initialized = ensure_initialized(*root, display_name); !initialized) {
-        return fail(std::move(initialized.error()));
-    }
-    return root;
-}
-
 Result<CommandOutput> not_available(std::string_view command)
 {
     return fail("The `" + std::string(command) + "` command is not available in this build.");
@@ -35,7 +21,7 @@ struct Dispatcher {
     Result<CommandOutput> operator()(const OpenApiArgs &) const { return not_available("openapi"); }
     Result<CommandOutput> operator()(const AsyncApiArgs &) const
     {
-        auto root = initialized_root(cwd, display_name);
+        auto root = find_initialized_root(cwd, display_name);
         if (!root) {
             return fail(std::move(root.error()));
         }
@@ -44,7 +30,7 @@ struct Dispatcher {
     Result<CommandOutput> operator()(const SchemaArgs &) const { return not_available("schema"); }
     Result<CommandOutput> operator()(const UiCommand &) const
     {
-        auto root = initialized_root(cwd, display_name);
+        auto root = find_initialized_root(cwd, display_name);
         if (!root) {
             return fail(std::move(root.error()));
         }
@@ -54,7 +40,7 @@ struct Dispatcher {
     Result<CommandOutput> operator()(const StatusArgs &) const { return not_available("status"); }
     Result<CommandOutput> operator()(const HooksArgs &) const
     {
-        auto root = initialized_root(cwd, display_name);
+        auto root = find_initialized_root(cwd, display_name);
         if (!root) {
             return fail(std::move(root.error()));
         }

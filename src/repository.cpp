@@ -29,6 +29,17 @@ Status ensure_initialized(const fs::path &root, std::string_view display_name)
                 " init` first.");
 }
 
+Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view display_name)
+{
+    auto root = find_repo_root(cwd);
+    if (root) {
+        if (auto initialized = ensure_initialized(*root, display_name); !initialized) {
+            return fail(std::move(initialized.error()));
+        }
+    }
+    return root;
+}
+
 Result<bool> scaffold_workflow(const fs::path &root)
 {
     const fs::path workflow = root / "workflow";

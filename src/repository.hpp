@@ -15,6 +15,9 @@ Result<fs::path> find_repo_root(const fs::path &start);
 // otherwise fails with the message that tells the user to run `{display_name} init`.
 Status ensure_initialized(const fs::path &root, std::string_view display_name);
 
+// `find_repo_root` of `cwd`, then `ensure_initialized` of the root: the start of most commands.
+Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view display_name);
+
 // Creates what is missing of the `workflow/` layout and the decisions README. True when anything was created.
 Result<bool> scaffold_workflow(const fs::path &root);
 

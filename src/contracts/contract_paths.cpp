@@ -1,0 +1,77 @@
+#include "contracts/contract_paths.hpp"
+
+#include "context.hpp"
+
+#include <algorithm>
+
+namespace vrw::contracts {
+
+namespace {
+
+// The extension is the text after the last '.', and a name whose only '.' leads it (such as ".json") has
+// none.
+bool has_json_extension(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "json";
+}
+
+} // namespace
+
+std::string_view display_word(ContractKind kind)
+{
+    return kind == ContractKind::OpenApi ? "OpenAPI" : "AsyncAPI";
+}
+
+std::string_view command_word(ContractKind kind)
+{
+    return kind == ContractKind::OpenApi ? "openapi" : "asyncapi";
+}
+
+fs::path default_contract_file(ContractKind kind)
+{
+    return kind == ContractKind::OpenApi ? "contracts/openapi.yaml" : "contracts/asyncapi.yaml";
+}
+
+std::optional<fs::path> explicit_target_path(const fs::path &root, const fs::path &cwd,
+                                             std::string_view target)
+{
+    fs::path typed(target);
+    // An empty path names nothing by itself; `cwd / ""` would wrongly name the current directory.
+    if (!typed.empty() && path_exists(cwd / typed)) {
+        return typed;
+    }
+    fs::path joined = root / typed;
+    if (path_exists(joined)) {
+        return joined;
+    }
+    return std::nullopt;
+}
+
+Result<std::vector<fs::path>> list_json_files(const fs::path &cwd, const fs::path &folder)
+{
+    const fs::path on_disk = cwd / folder;
+    if (!path_exists(on_disk)) {
+        return std::vector<fs::path>{};
+    }
+    auto entries = list_directory(on_disk);
+    if (!entries) {
+        return fail(context::list_failure(std::move(entries.error()), folder));
+    }
+    std::vector<fs::path> files;
+    for (const DirEntry &entry : *entries) {
+        if (entry.type == fs::file_type::regular && has_json_extension(entry.name)) {
+            files.push_back(folder / entry.name);
+        }
+    }
+    return files;
+}
+
+void sort_by_path_bytes(std::vector<fs::path> &paths)
+{
+    // path::compare goes component by component and compares each as a string, which is by unsigned bytes.
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const fs::path &a, const fs::path &b) { return a.compare(b) < 0; });
+}
+
+} // namespace vrw::contracts

@@ -1,0 +1,32 @@
+#pragma once
+
+// The JSON reader and writer. The value type is nlohmann-json's; this is the one header that names it, and it
+// includes only the library's forward declarations. A .cpp that looks inside values includes
+// <nlohmann/json.hpp>.
+
+#include "platform/error.hpp"
+
+#include <cstddef>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace vrw::json {
+
+using Value = nlohmann::json;
+
+// Arrays and objects nested deeper than this are refused, so hostile input cannot exhaust the stack of the
+// recursive writer or of code that walks a value.
+inline constexpr std::size_t k_max_depth = 128;
+
+// Reads exactly one JSON value, which only white space may follow. Refuses an object in which a key occurs
+// twice, nesting deeper than `k_max_depth`, a leading byte order mark and ill-formed UTF-8. Integers stay
+// integers (unsigned when not negative); a number with a fraction or an exponent, or an integer outside 64
+// bits, is a floating-point number. The error is a plain description; callers attach their context message.
+Result<Value> parse(std::string_view text);
+
+// Writes `value` compactly (no spaces, no line ends), object members in ascending byte order of their keys,
+// non-ASCII characters as UTF-8. Ill-formed UTF-8 inside a string is written as U+FFFD.
+std::string dump(const Value &value);
+
+} // namespace vrw::json

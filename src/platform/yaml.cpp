@@ -1,0 +1,957 @@
+#include "platform/yaml.hpp"
+
+#include "platform/unicode.hpp"
+
+#include <locale.h>
+#include <stdlib.h>
+#include <yaml.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <unordered_map>
+#include <variant>
+
+namespace vrw::yaml {
+
+// ---------------------------------------------------------------------------------------------------------------
+// Value
+
+struct Value::Payload {
+    struct Tagged {
+        std::string tag;
+        Value inner;
+        friend bool operator==(const Tagged &, const Tagged &) = default;
+    };
+    std::variant<std::string, Sequence, Mapping, Tagged> data;
+};
+
+namespace {
+
+const std::string k_empty_string;
+const Sequence k_empty_sequence;
+const Mapping k_empty_mapping;
+const Value k_null;
+
+constexpr auto k_int64_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+} // namespace
+
+Value::Value() = default;
+
+Value Value::boolean(bool value)
+{
+    Value v;
+    v.m_kind = Kind::boolean;
+    v.m_bits = value ? 1 : 0;
+    return v;
+}
+
+Value Value::integer(std::int64_t value)
+{
+    Value v;
+    v.m_kind = Kind::integer;
+    v.m_bits = static_cast<std::uint64_t>(value);
+    return v;
+}
+
+Value Value::unsigned_integer(std::uint64_t value)
+{
+    Value v;
+    v.m_kind = Kind::integer;
+    v.m_bits = value;
+    v.m_above_int64 = value > k_int64_max;
+    return v;
+}
+
+Value Value::floating(double value)
+{
+    Value v;
+    v.m_kind = Kind::floating;
+    v.m_bits = std::bit_cast<std::uint64_t>(value);
+    return v;
+}
+
+Value Value::string(std::string value)
+{
+    Value v;
+    v.m_kind = Kind::string;
+    v.m_payload = std::make_shared<const Payload>(Payload{std::move(value)});
+    return v;
+}
+
+Value Value::sequence(Sequence items)
+{
+    Value v;
+    v.m_kind = Kind::sequence;
+    v.m_payload = std::make_shared<const Payload>(Payload{std::move(items)});
+    return v;
+}
+
+Value Value::mapping(Mapping entries)
+{
+    Value v;
+    v.m_kind = Kind::mapping;
+    v.m_payload = std::make_shared<const Payload>(Payload{std::move(entries)});
+    return v;
+}
+
+Value Value::tagged(std::string tag, Value inner)
+{
+    Value v;
+    v.m_kind = Kind::tagged;
+    v.m_payload = std::make_shared<const Payload>(Payload{Payload::Tagged{std::move(tag), std::move(inner)}});
+    return v;
+}
+
+bool Value::as_bool() const
+{
+    return m_kind == Kind::boolean && m_bits != 0;
+}
+
+bool Value::is_negative_integer() const
+{
+    return m_kind == Kind::integer && !m_above_int64 && static_cast<std::int64_t>(m_bits) < 0;
+}
+
+std::optional<std::uint64_t> Value::as_uint64() const
+{
+    if (m_kind != Kind::integer || is_negative_integer()) {
+        return std::nullopt;
+    }
+    return m_bits;
+}
+
+std::optional<std::int64_t> Value::as_int64() const
+{
+    if (m_kind != Kind::integer || m_above_int64) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(m_bits);
+}
+
+double Value::as_double() const
+{
+    if (m_kind == Kind::floating) {
+        return std::bit_cast<double>(m_bits);
+    }
+    if (m_kind == Kind::integer) {
+        return m_above_int64 ? static_cast<double>(m_bits)
+                             : static_cast<double>(static_cast<std::int64_t>(m_bits));
+    }
+    return 0.0;
+}
+
+const std::string &Value::as_string() const
+{
+    return m_kind == Kind::string ? std::get<std::string>(m_payload->data) : k_empty_string;
+}
+
+const Sequence &Value::as_sequence() const
+{
+    return m_kind == Kind::sequence ? std::get<Sequence>(m_payload->data) : k_empty_sequence;
+}
+
+const Mapping &Value::as_mapping() const
+{
+    return m_kind == Kind::mapping ? std::get<Mapping>(m_payload->data) : k_empty_mapping;
+}
+
+const std::string &Value::tag() const
+{
+    return m_kind == Kind::tagged ? std::get<Payload::Tagged>(m_payload->data).tag : k_empty_string;
+}
+
+const Value &Value::tagged_value() const
+{
+    return m_kind == Kind::tagged ? std::get<Payload::Tagged>(m_payload->data).inner : k_null;
+}
+
+const Value &Value::untagged() const
+{
+    const Value *value = this;
+    while (value->m_kind == Kind::tagged) {
+        value = &value->tagged_value();
+    }
+    return *value;
+}
+
+bool Value::operator==(const Value &other) const
+{
+    if (m_kind != other.m_kind) {
+        return false;
+    }
+    switch (m_kind) {
+    case Kind::null:
+        return true;
+    case Kind::boolean:
+    case Kind::integer:
+        return m_bits == other.m_bits && m_above_int64 == other.m_above_int64;
+    case Kind::floating: {
+        const double a = as_double();
+        const double b = other.as_double();
+        return a == b || (std::isnan(a) && std::isnan(b));
+    }
+    case Kind::string:
+    case Kind::sequence:
+    case Kind::mapping:
+    case Kind::tagged:
+        // Aliases share their node, so a shared payload is equal without a walk.
+        return m_payload == other.m_payload || m_payload->data == other.m_payload->data;
+    }
+    return false;
+}
+
+namespace {
+
+// A hash consistent with Value's equality, for finding repeated mapping keys without comparing every pair.
+std::size_t hash_of(const Value &value)
+{
+    const auto combine = [](std::size_t seed, std::size_t h) {
+        return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+    };
+    std::size_t seed = static_cast<std::size_t>(value.kind());
+    switch (value.kind()) {
+    case Value::Kind::null:
+        break;
+    case Value::Kind::boolean:
+        seed = combine(seed, value.as_bool() ? 1 : 0);
+        break;
+    case Value::Kind::integer:
+        seed = combine(seed, value.as_int64() ? static_cast<std::size_t>(*value.as_int64())
+                                              : static_cast<std::size_t>(*value.as_uint64()));
+        break;
+    case Value::Kind::floating: {
+        const double d = value.as_double();
+        // NaN equals NaN and 0.0 equals -0.0, so both hash alike.
+        seed = combine(seed, std::isnan(d) ? 1 : std::hash<double>{}(d == 0.0 ? 0.0 : d));
+        break;
+    }
+    case Value::Kind::string:
+        seed = combine(seed, std::hash<std::string>{}(value.as_string()));
+        break;
+    case Value::Kind::sequence:
+        for (const Value &item : value.as_sequence()) {
+            seed = combine(seed, hash_of(item));
+        }
+        break;
+    case Value::Kind::mapping:
+        for (const auto &[key, item] : value.as_mapping()) {
+            seed = combine(combine(seed, hash_of(key)), hash_of(item));
+        }
+        break;
+    case Value::Kind::tagged:
+        seed = combine(combine(seed, std::hash<std::string>{}(value.tag())), hash_of(value.tagged_value()));
+        break;
+    }
+    return seed;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The YAML 1.2 core schema for plain scalars
+
+constexpr std::string_view k_core_prefix = "tag:yaml.org,2002:";
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool all_of(std::string_view text, bool (*pred)(char))
+{
+    for (const char c : text) {
+        if (!pred(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_octal_digit(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+bool is_hex_digit(char c)
+{
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_null_text(std::string_view text)
+{
+    return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
+}
+
+std::optional<bool> bool_text(std::string_view text)
+{
+    if (text == "true" || text == "True" || text == "TRUE") {
+        return true;
+    }
+    if (text == "false" || text == "False" || text == "FALSE") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+// strtod in the "C" locale, whatever locale the process runs in.
+double parse_double(std::string_view text)
+{
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    const std::string copy(text);
+    return ::strtod_l(copy.c_str(), nullptr, c_locale);
+}
+
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool is_float_number_text(std::string_view text)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && is_digit(text[i])) {
+            ++i;
+        }
+        return i - start;
+    };
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        ++i;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (digits() == 0) {
+            return false;
+        }
+    } else {
+        if (digits() == 0) {
+            return false;
+        }
+        if (i < text.size() && text[i] == '.') {
+            ++i;
+            digits();
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+std::optional<double> float_text(std::string_view text)
+{
+    std::string_view body = text;
+    double sign = 1.0;
+    if (!body.empty() && (body.front() == '-' || body.front() == '+')) {
+        sign = body.front() == '-' ? -1.0 : 1.0;
+        body.remove_prefix(1);
+    }
+    if (body == ".inf" || body == ".Inf" || body == ".INF") {
+        return sign * std::numeric_limits<double>::infinity();
+    }
+    if (text == ".nan" || text == ".NaN" || text == ".NAN") {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (is_float_number_text(text)) {
+        return parse_double(text);
+    }
+    return std::nullopt;
+}
+
+// The integer forms: [-+]?[0-9]+, 0o[0-7]+ and 0x[0-9a-fA-F]+. Values beyond 64 bits come back as floating
+// point.
+std::optional<Value> integer_text(std::string_view text)
+{
+    int base = 10;
+    std::string_view digits = text;
+    bool negative = false;
+    if (text.size() > 2 && text[0] == '0' && text[1] == 'o' && all_of(text.substr(2), is_octal_digit)) {
+        base = 8;
+        digits.remove_prefix(2);
+    } else if (text.size() > 2 && text[0] == '0' && text[1] == 'x' && all_of(text.substr(2), is_hex_digit)) {
+        base = 16;
+        digits.remove_prefix(2);
+    } else {
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+            negative = digits.front() == '-';
+            digits.remove_prefix(1);
+        }
+        if (digits.empty() || !all_of(digits, is_digit)) {
+            return std::nullopt;
+        }
+    }
+    std::uint64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    if (ec == std::errc{} && end == digits.data() + digits.size()) {
+        if (!negative) {
+            return Value::unsigned_integer(magnitude);
+        }
+        if (magnitude <= k_int64_max + 1) {
+            return Value::integer(static_cast<std::int64_t>(0 - magnitude));
+        }
+    }
+    if (base == 10) {
+        return Value::floating(parse_double(text));
+    }
+    if (base == 16) {
+        return Value::floating(parse_double(text)); // strtod reads the 0x form itself
+    }
+    double value = 0.0;
+    for (const char c : digits) {
+        value = value * 8.0 + (c - '0');
+    }
+    return Value::floating(value);
+}
+
+// The type of a plain untagged scalar: null, boolean, integer, floating point, else string.
+Value resolve_plain(std::string_view text)
+{
+    if (is_null_text(text)) {
+        return Value();
+    }
+    if (const auto b = bool_text(text)) {
+        return Value::boolean(*b);
+    }
+    if (auto i = integer_text(text)) {
+        return std::move(*i);
+    }
+    if (const auto d = float_text(text)) {
+        return Value::floating(*d);
+    }
+    return Value::string(std::string(text));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Reader
+
+// Deeper nesting is refused: the tree and everything that walks it recurse once per level.
+constexpr std::size_t k_max_depth = 512;
+// Aliases share their node, but whoever walks the tree visits it once per alias: this bounds the nodes that
+// aliases add, so an "alias bomb" fails here instead of exhausting time or memory later.
+constexpr std::uint64_t k_max_alias_nodes = 100'000;
+
+std::string position(const yaml_mark_t &mark)
+{
+    return " at line " + std::to_string(mark.line + 1) + ", column " + std::to_string(mark.column + 1);
+}
+
+// Owns one parser event.
+struct Event {
+    yaml_event_t raw{};
+    bool live = false;
+
+    Event() = default;
+    Event(const Event &) = delete;
+    Event &operator=(const Event &) = delete;
+    ~Event() { reset(); }
+    void reset()
+    {
+        if (live) {
+            yaml_event_delete(&raw);
+            live = false;
+        }
+    }
+    yaml_event_type_t type() const { return raw.type; }
+};
+
+std::string text_of(const yaml_char_t *text)
+{
+    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(text));
+}
+
+class Composer {
+  public:
+    explicit Composer(std::string_view text)
+    {
+        yaml_parser_initialize(&m_parser);
+        yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char *>(text.data()),
+                                     text.size());
+    }
+    ~Composer() { yaml_parser_delete(&m_parser); }
+    Composer(const Composer &) = delete;
+    Composer &operator=(const Composer &) = delete;
+
+    Result<std::optional<Value>> run()
+    {
+        Event event;
+        if (auto ok = next(event); !ok) { // stream start
+            return fail(std::move(ok.error()));
+        }
+        if (auto ok = next(event); !ok) {
+            return fail(std::move(ok.error()));
+        }
+        if (event.type() == YAML_STREAM_END_EVENT) {
+            return std::nullopt;
+        }
+        if (auto ok = next(event); !ok) { // the root node's first event
+            return fail(std::move(ok.error()));
+        }
+        auto root = compose(event, 1);
+        if (!root) {
+            return fail(std::move(root.error()));
+        }
+        if (auto ok = next(event); !ok) { // document end
+            return fail(std::move(ok.error()));
+        }
+        if (auto ok = next(event); !ok) {
+            return fail(std::move(ok.error()));
+        }
+        if (event.type() == YAML_DOCUMENT_START_EVENT) {
+            return fail("more than one document in the stream" + position(event.raw.start_mark));
+        }
+        return std::optional<Value>(std::move(root->value));
+    }
+
+  private:
+    struct Node {
+        Value value;
+        std::uint64_t count = 1; // nodes in the tree, aliases counted as what they expand to
+        std::size_t height = 1;  // levels in the tree, a scalar being one
+    };
+
+    Status next(Event &event)
+    {
+        event.reset();
+        if (yaml_parser_parse(&m_parser, &event.raw) == 0) {
+            std::string message = m_parser.problem != nullptr ? m_parser.problem : "invalid YAML";
+            if (m_parser.error == YAML_READER_ERROR) {
+                message += " at byte " + std::to_string(m_parser.problem_offset);
+            } else {
+                message += position(m_parser.problem_mark);
+            }
+            if (m_parser.context != nullptr) {
+                message += std::string(" (") + m_parser.context + ")";
+            }
+            return fail(std::move(message));
+        }
+        event.live = true;
+        return {};
+    }
+
+    // Composes the node that begins with `event`, consuming its events up to its last one.
+    Result<Node> compose(Event &event, std::size_t depth)
+    {
+        if (depth > k_max_depth) {
+            return fail("nesting deeper than " + std::to_string(k_max_depth) + " levels" +
+                        position(event.raw.start_mark));
+        }
+        switch (event.type()) {
+        case YAML_ALIAS_EVENT:
+            return compose_alias(event, depth);
+        case YAML_SCALAR_EVENT:
+            return remember(text_of(event.raw.data.scalar.anchor), compose_scalar(event.raw));
+        case YAML_SEQUENCE_START_EVENT: {
+            std::string anchor = text_of(event.raw.data.sequence_start.anchor);
+            return remember(std::move(anchor), compose_sequence(event, depth));
+        }
+        case YAML_MAPPING_START_EVENT: {
+            std::string anchor = text_of(event.raw.data.mapping_start.anchor);
+            return remember(std::move(anchor), compose_mapping(event, depth));
+        }
+        default:
+            return fail("unexpected YAML event" + position(event.raw.start_mark));
+        }
+    }
+
+    Result<Node> remember(std::string anchor, Result<Node> node)
+    {
+        if (node && !anchor.empty()) {
+            m_anchors.insert_or_assign(std::move(anchor), *node);
+        }
+        return node;
+    }
+
+    Result<Node> compose_alias(const Event &event, std::size_t depth)
+    {
+        const std::string anchor = text_of(event.raw.data.alias.anchor);
+        const auto found = m_anchors.find(anchor);
+        if (found == m_anchors.end()) {
+            return fail("unknown alias *" + anchor + position(event.raw.start_mark));
+        }
+        const Node &node = found->second;
+        m_alias_nodes += node.count;
+        if (m_alias_nodes > k_max_alias_nodes) {
+            return fail("aliases expand to more than " + std::to_string(k_max_alias_nodes) + " nodes" +
+                        position(event.raw.start_mark));
+        }
+        if (depth + node.height - 1 > k_max_depth) {
+            return fail("nesting deeper than " + std::to_string(k_max_depth) + " levels" +
+                        position(event.raw.start_mark));
+        }
+        return node;
+    }
+
+    static Result<Node> compose_scalar(const yaml_event_t &event)
+    {
+        const auto &scalar = event.data.scalar;
+        std::string text(reinterpret_cast<const char *>(scalar.value), scalar.length);
+        const bool plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
+        const std::string tag = text_of(scalar.tag);
+        const auto untagged = [&] { return plain ? resolve_plain(text) : Value::string(text); };
+        if (tag.empty()) {
+            return Node{untagged()};
+        }
+        if (tag == "!") { // the non-specific tag: a string whatever its form
+            return Node{Value::string(std::move(text))};
+        }
+        if (!tag.starts_with(k_core_prefix)) {
+            return Node{Value::tagged(tag, untagged())};
+        }
+        const std::string_view name = std::string_view(tag).substr(k_core_prefix.size());
+        const auto mismatch = [&]() -> Result<Node> {
+            return fail("scalar does not fit its tag !!" + std::string(name) + position(event.start_mark));
+        };
+        if (name == "str") {
+            return Node{Value::string(std::move(text))};
+        }
+        if (name == "null") {
+            return is_null_text(text) ? Result<Node>(Node{Value()}) : mismatch();
+        }
+        if (name == "bool") {
+            const auto b = bool_text(text);
+            return b ? Result<Node>(Node{Value::boolean(*b)}) : mismatch();
+        }
+        if (name == "int") {
+            auto i = integer_text(text);
+            return i && i->kind() == Value::Kind::integer ? Result<Node>(Node{std::move(*i)}) : mismatch();
+        }
+        if (name == "float") {
+            const auto d = float_text(text);
+            return d ? Result<Node>(Node{Value::floating(*d)}) : mismatch();
+        }
+        if (name == "seq" || name == "map") {
+            return mismatch();
+        }
+        return Node{Value::tagged(tag, untagged())};
+    }
+
+    // Checks a collection's tag: none, "!" and its own core tag give the bare collection; another core tag is
+    // an error; any other tag is kept. Returns the tag to keep, empty for none.
+    static Result<std::string> collection_tag(const yaml_char_t *raw_tag, std::string_view own,
+                                              const yaml_mark_t &mark)
+    {
+        std::string tag = text_of(raw_tag);
+        if (tag.empty() || tag == "!") {
+            return std::string();
+        }
+        if (tag.starts_with(k_core_prefix)) {
+            const std::string_view name = std::string_view(tag).substr(k_core_prefix.size());
+            if (name == own) {
+                return std::string();
+            }
+            if (name == "str" || name == "int" || name == "float" || name == "bool" || name == "null" ||
+                name == "seq" || name == "map") {
+                return fail("collection does not fit its tag !!" + std::string(name) + position(mark));
+            }
+        }
+        return tag;
+    }
+
+    static Node wrap(std::string tag, Node node)
+    {
+        if (!tag.empty()) {
+            node.value = Value::tagged(std::move(tag), std::move(node.value));
+        }
+        return node;
+    }
+
+    Result<Node> compose_sequence(Event &start, std::size_t depth)
+    {
+        auto tag = collection_tag(start.raw.data.sequence_start.tag, "seq", start.raw.start_mark);
+        if (!tag) {
+            return fail(std::move(tag.error()));
+        }
+        Node result;
+        Sequence items;
+        Event event;
+        for (;;) {
+            if (auto ok = next(event); !ok) {
+                return fail(std::move(ok.error()));
+            }
+            if (event.type() == YAML_SEQUENCE_END_EVENT) {
+                break;
+            }
+            auto item = compose(event, depth + 1);
+            if (!item) {
+                return fail(std::move(item.error()));
+            }
+            add_child(result, *item);
+            items.push_back(std::move(item->value));
+        }
+        result.value = Value::sequence(std::move(items));
+        return wrap(std::move(*tag), std::move(result));
+    }
+
+    Result<Node> compose_mapping(Event &start, std::size_t depth)
+    {
+        auto tag = collection_tag(start.raw.data.mapping_start.tag, "map", start.raw.start_mark);
+        if (!tag) {
+            return fail(std::move(tag.error()));
+        }
+        Node result;
+        Mapping entries;
+        // Key hash -> entry index, so that each key is compared only with earlier keys of the same hash.
+        std::unordered_multimap<std::size_t, std::size_t> seen;
+        Event event;
+        for (;;) {
+            if (auto ok = next(event); !ok) {
+                return fail(std::move(ok.error()));
+            }
+            if (event.type() == YAML_MAPPING_END_EVENT) {
+                break;
+            }
+            const yaml_mark_t key_mark = event.raw.start_mark;
+            auto key = compose(event, depth + 1);
+            if (!key) {
+                return fail(std::move(key.error()));
+            }
+            const std::size_t hash = hash_of(key->value);
+            const auto [first, last] = seen.equal_range(hash);
+            for (auto it = first; it != last; ++it) {
+                if (entries[it->second].first == key->value) {
+                    return fail("repeated mapping key" + position(key_mark));
+                }
+            }
+            if (auto ok = next(event); !ok) {
+                return fail(std::move(ok.error()));
+            }
+            auto item = compose(event, depth + 1);
+            if (!item) {
+                return fail(std::move(item.error()));
+            }
+            add_child(result, *key);
+            add_child(result, *item);
+            seen.emplace(hash, entries.size());
+            entries.emplace_back(std::move(key->value), std::move(item->value));
+        }
+        result.value = Value::mapping(std::move(entries));
+        return wrap(std::move(*tag), std::move(result));
+    }
+
+    static void add_child(Node &parent, const Node &child)
+    {
+        parent.count += child.count;
+        parent.height = std::max(parent.height, child.height + 1);
+    }
+
+    yaml_parser_t m_parser{};
+    std::unordered_map<std::string, Node> m_anchors;
+    std::uint64_t m_alias_nodes = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Writer
+
+bool has_line_break(std::string_view text)
+{
+    // LF, CR, and the UTF-8 forms of U+0085, U+2028 and U+2029 (line breaks to libyaml).
+    return text.find_first_of("\n\r") != std::string_view::npos ||
+           text.find("\xC2\x85") != std::string_view::npos ||
+           text.find("\xE2\x80\xA8") != std::string_view::npos ||
+           text.find("\xE2\x80\xA9") != std::string_view::npos;
+}
+
+std::string floating_text(double value)
+{
+    if (std::isnan(value)) {
+        return ".nan";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? ".inf" : "-.inf";
+    }
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, ec == std::errc{} ? end : buffer);
+    // Shortest form of a whole number has neither point nor exponent and would read back as an integer.
+    if (text.find_first_of(".e") == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+class Emitter {
+  public:
+    Emitter()
+    {
+        yaml_emitter_initialize(&m_emitter);
+        yaml_emitter_set_output(
+            &m_emitter,
+            [](void *data, unsigned char *buffer, size_t size) {
+                static_cast<std::string *>(data)->append(reinterpret_cast<const char *>(buffer), size);
+                return 1;
+            },
+            &m_out);
+        yaml_emitter_set_unicode(&m_emitter, 1); // non-ASCII as UTF-8, not escapes
+        yaml_emitter_set_width(&m_emitter, -1);  // never fold long lines
+        yaml_emitter_set_indent(&m_emitter, 2);
+        yaml_emitter_set_break(&m_emitter, YAML_LN_BREAK);
+    }
+    ~Emitter() { yaml_emitter_delete(&m_emitter); }
+    Emitter(const Emitter &) = delete;
+    Emitter &operator=(const Emitter &) = delete;
+
+    Result<std::string> run(const Value &value)
+    {
+        yaml_event_t event;
+        if (yaml_stream_start_event_initialize(&event, YAML_UTF8_ENCODING) == 0) {
+            return fail("cannot start the YAML stream");
+        }
+        if (auto ok = emit(event); !ok) {
+            return fail(std::move(ok.error()));
+        }
+        if (yaml_document_start_event_initialize(&event, nullptr, nullptr, nullptr, 1) == 0) {
+            return fail("cannot start the YAML document");
+        }
+        if (auto ok = emit(event); !ok) {
+            return fail(std::move(ok.error()));
+        }
+        if (auto ok = node(value, nullptr); !ok) {
+            return fail(std::move(ok.error()));
+        }
+        if (yaml_document_end_event_initialize(&event, 1) == 0) {
+            return fail("cannot end the YAML document");
+        }
+        if (auto ok = emit(event); !ok) {
+            return fail(std::move(ok.error()));
+        }
+        yaml_stream_end_event_initialize(&event);
+        if (auto ok = emit(event); !ok) {
+            return fail(std::move(ok.error()));
+        }
+        return std::move(m_out);
+    }
+
+  private:
+    // The emitter takes ownership of the event, on failure too.
+    Status emit(yaml_event_t &event)
+    {
+        if (yaml_emitter_emit(&m_emitter, &event) == 0) {
+            return fail(m_emitter.problem != nullptr ? m_emitter.problem : "cannot emit YAML");
+        }
+        return {};
+    }
+
+    static yaml_char_t *tag_text(const std::string *tag)
+    {
+        return tag == nullptr ? nullptr : reinterpret_cast<yaml_char_t *>(const_cast<char *>(tag->c_str()));
+    }
+
+    Status scalar(const std::string &text, const std::string *tag, yaml_scalar_style_t style)
+    {
+        const int implicit = tag == nullptr ? 1 : 0;
+        yaml_event_t event;
+        if (yaml_scalar_event_initialize(&event, nullptr, tag_text(tag),
+                                         reinterpret_cast<yaml_char_t *>(const_cast<char *>(text.data())),
+                                         static_cast<int>(text.size()), implicit, implicit, style) == 0) {
+            return fail("cannot emit a scalar that is not valid UTF-8");
+        }
+        return emit(event);
+    }
+
+    Status node(const Value &value, const std::string *tag)
+    {
+        switch (value.kind()) {
+        case Value::Kind::null:
+            return scalar("null", tag, YAML_PLAIN_SCALAR_STYLE);
+        case Value::Kind::boolean:
+            return scalar(value.as_bool() ? "true" : "false", tag, YAML_PLAIN_SCALAR_STYLE);
+        case Value::Kind::integer:
+            return scalar(value.is_negative_integer() ? std::to_string(*value.as_int64())
+                                                      : std::to_string(*value.as_uint64()),
+                          tag, YAML_PLAIN_SCALAR_STYLE);
+        case Value::Kind::floating:
+            return scalar(floating_text(value.as_double()), tag, YAML_PLAIN_SCALAR_STYLE);
+        case Value::Kind::string: {
+            const std::string &text = value.as_string();
+            const bool quote = has_line_break(text) || resolve_plain(text).kind() != Value::Kind::string;
+            return scalar(text, tag, quote ? YAML_DOUBLE_QUOTED_SCALAR_STYLE : YAML_ANY_SCALAR_STYLE);
+        }
+        case Value::Kind::sequence:
+            return sequence(value.as_sequence(), tag);
+        case Value::Kind::mapping:
+            return mapping(value.as_mapping(), tag);
+        case Value::Kind::tagged:
+            if (tag != nullptr) {
+                return fail("cannot emit two tags on one node");
+            }
+            return node(value.tagged_value(), &value.tag());
+        }
+        return {};
+    }
+
+    Status sequence(const Sequence &items, const std::string *tag)
+    {
+        yaml_event_t event;
+        if (yaml_sequence_start_event_initialize(&event, nullptr, tag_text(tag), tag == nullptr ? 1 : 0,
+                                                 YAML_BLOCK_SEQUENCE_STYLE) == 0) {
+            return fail("cannot emit a tag that is not valid UTF-8");
+        }
+        if (auto ok = emit(event); !ok) {
+            return ok;
+        }
+        for (const Value &item : items) {
+            if (auto ok = node(item, nullptr); !ok) {
+                return ok;
+            }
+        }
+        yaml_sequence_end_event_initialize(&event);
+        return emit(event);
+    }
+
+    Status mapping(const Mapping &entries, const std::string *tag)
+    {
+        yaml_event_t event;
+        if (yaml_mapping_start_event_initialize(&event, nullptr, tag_text(tag), tag == nullptr ? 1 : 0,
+                                                YAML_BLOCK_MAPPING_STYLE) == 0) {
+            return fail("cannot emit a tag that is not valid UTF-8");
+        }
+        if (auto ok = emit(event); !ok) {
+            return ok;
+        }
+        for (const auto &[key, item] : entries) {
+            if (auto ok = node(key, nullptr); !ok) {
+                return ok;
+            }
+            if (auto ok = node(item, nullptr); !ok) {
+                return ok;
+            }
+        }
+        yaml_mapping_end_event_initialize(&event);
+        return emit(event);
+    }
+
+    yaml_emitter_t m_emitter{};
+    std::string m_out;
+};
+
+} // namespace
+
+Result<std::optional<Value>> parse(std::string_view text)
+{
+    return Composer(text).run();
+}
+
+Result<std::string> emit(const Value &value)
+{
+    return Emitter().run(value);
+}
+
+std::string yaml_scalar_text(std::string_view text)
+{
+    constexpr std::string_view key = "k: ";
+    const Value document = Value::mapping(
+        {{Value::string(std::string(key.substr(0, 1))), Value::string(unicode::lossy_utf8(text))}});
+    auto out = emit(document);
+    // Valid UTF-8 always emits; the value stands after "k: " and before the final line feed.
+    if (!out || !out->starts_with(key) || !out->ends_with('\n')) {
+        return "\"\"";
+    }
+    return out->substr(key.size(), out->size() - key.size() - 1);
+}
+
+} // namespace vrw::yaml

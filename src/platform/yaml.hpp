@@ -1,0 +1,97 @@
+#pragma once
+
+// The YAML value tree and its reader and writer, on libyaml's event parser and emitter.
+
+#include "platform/error.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vrw::yaml {
+
+class Value;
+using Sequence = std::vector<Value>;
+using Mapping = std::vector<std::pair<Value, Value>>; // insertion order kept
+
+// One YAML node: null, boolean, integer (signed 64-bit, or unsigned above INT64_MAX), floating point, string,
+// sequence, mapping, or a tag around another value. Values are immutable; copies share their contents.
+class Value {
+  public:
+    enum class Kind { null, boolean, integer, floating, string, sequence, mapping, tagged };
+
+    Value(); // null
+    static Value boolean(bool value);
+    static Value integer(std::int64_t value);
+    // Any unsigned value; one that fits in 64 signed bits is the same value as `integer` gives.
+    static Value unsigned_integer(std::uint64_t value);
+    static Value floating(double value);
+    static Value string(std::string value);
+    static Value sequence(Sequence items);
+    static Value mapping(Mapping entries);
+    // `tag` as written after expansion of its handle: "!foo", "tag:example.com,2000:x",
+    // "tag:yaml.org,2002:binary".
+    static Value tagged(std::string tag, Value inner);
+
+    Kind kind() const { return m_kind; }
+    bool is_null() const { return m_kind == Kind::null; }
+    bool is_string() const { return m_kind == Kind::string; }
+    bool is_mapping() const { return m_kind == Kind::mapping; }
+    bool is_sequence() const { return m_kind == Kind::sequence; }
+
+    // The accessors below answer for their own kind; on any other kind they give false, none, 0 or an empty
+    // text, sequence or mapping.
+    bool as_bool() const;
+    // True for an integer below zero.
+    bool is_negative_integer() const;
+    // An integer of zero or more.
+    std::optional<std::uint64_t> as_uint64() const;
+    // An integer that fits in 64 signed bits.
+    std::optional<std::int64_t> as_int64() const;
+    // A floating-point value, or an integer converted to floating point.
+    double as_double() const;
+    const std::string &as_string() const;
+    const Sequence &as_sequence() const;
+    const Mapping &as_mapping() const;
+    // Tagged kind: the tag and the value inside it.
+    const std::string &tag() const;
+    const Value &tagged_value() const;
+    // The value with all its tags looked through.
+    const Value &untagged() const;
+
+    // Structural equality, tags included. Floating-point values compare by value, except that NaN equals NaN.
+    bool operator==(const Value &other) const;
+
+  private:
+    struct Payload;
+
+    Kind m_kind = Kind::null;
+    bool m_above_int64 = false;               // integer held as an unsigned value above INT64_MAX
+    std::uint64_t m_bits = 0;                 // boolean, integer or floating-point value
+    std::shared_ptr<const Payload> m_payload; // string, sequence, mapping or tagged value
+};
+
+// Reads exactly one YAML document; none for an empty stream (nothing, or only comments and blank lines).
+// Plain untagged scalars are typed by the YAML 1.2 core schema (no dates; integers outside 64 bits become
+// floating point); quoted, block and "!"-tagged scalars are strings; the core tags (!!str, !!int, !!float,
+// !!bool, !!null, !!seq, !!map) give their type; other tags are kept around the value typed as if untagged.
+// Fails on a syntax error, a second document, a repeated key in a mapping, an unknown alias, aliases that
+// expand too far, nesting too deep, or a scalar that does not fit its core tag. The error's message describes
+// the problem; callers attach their own context message.
+Result<std::optional<Value>> parse(std::string_view text);
+
+// Writes one document in block style with a 2-space indent, without "---" or "...", ending with "\n". Strings
+// (keys included) are double-quoted wherever their plain form would read back as another type, or when they
+// hold a line break; null is written `null`, empty collections `[]` and `{}`, tags as they are. Fails only on
+// values libyaml cannot emit (text that is not UTF-8, for instance).
+Result<std::string> emit(const Value &value);
+
+// The string as `emit` writes it as a mapping value: one line, quoted where needed, so that "key: " followed
+// by it reads back as exactly `text`. Ill-formed UTF-8 is written with U+FFFD in its place.
+std::string yaml_scalar_text(std::string_view text);
+
+} // namespace vrw::yaml

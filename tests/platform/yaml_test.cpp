@@ -1,0 +1,396 @@
+#include "platform/yaml.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace vrw::yaml {
+namespace {
+
+Value str(const char *text)
+{
+    return Value::string(text);
+}
+
+Value parse_one(std::string_view text)
+{
+    auto parsed = parse(text);
+    EXPECT_TRUE(parsed) << text << ": " << (parsed ? "" : parsed.error().message());
+    EXPECT_TRUE(parsed && *parsed) << text;
+    return parsed && *parsed ? **parsed : Value();
+}
+
+std::string emit_ok(const Value &value)
+{
+    auto text = emit(value);
+    EXPECT_TRUE(text) << (text ? "" : text.error().message());
+    return text ? *text : std::string();
+}
+
+constexpr const char *k_core = "tag:yaml.org,2002:";
+
+struct TypingCase {
+    const char *text;
+    Value expected;
+};
+
+TEST(Yaml, TypesScalarsByTheCoreSchema)
+{
+    const auto big = [](double d) { return Value::floating(d); };
+    const TypingCase cases[] = {
+        {"~", Value()},
+        {"null", Value()},
+        {"Null", Value()},
+        {"NULL", Value()},
+        {"nUll", str("nUll")},
+        {"true", Value::boolean(true)},
+        {"True", Value::boolean(true)},
+        {"TRUE", Value::boolean(true)},
+        {"False", Value::boolean(false)},
+        {"yes", str("yes")},
+        {"tRue", str("tRue")},
+        {"0", Value::integer(0)},
+        {"010", Value::integer(10)},
+        {"+4", Value::integer(4)},
+        {"-0", Value::integer(0)},
+        {"-17", Value::integer(-17)},
+        {"20240101", Value::integer(20240101)},
+        {"0o17", Value::integer(15)},
+        {"0x1F", Value::integer(31)},
+        {"0xff", Value::integer(255)},
+        {"0O17", str("0O17")},
+        {"0X1F", str("0X1F")},
+        {"-0x1", str("-0x1")},
+        {"+0o7", str("+0o7")},
+        {"0b11", str("0b11")},
+        {"1_000", str("1_000")},
+        {"9223372036854775807", Value::integer(std::numeric_limits<std::int64_t>::max())},
+        {"-9223372036854775808", Value::integer(std::numeric_limits<std::int64_t>::min())},
+        {"9223372036854775808", Value::unsigned_integer(9223372036854775808ULL)},
+        {"18446744073709551615", Value::unsigned_integer(std::numeric_limits<std::uint64_t>::max())},
+        {"18446744073709551616", big(18446744073709551616.0)},
+        {"-9223372036854775809", big(-9223372036854775809.0)},
+        {"0x10000000000000000", big(18446744073709551616.0)},
+        {"0o2000000000000000000000", big(18446744073709551616.0)},
+        {"1.5", Value::floating(1.5)},
+        {"1.", Value::floating(1.0)},
+        {".5", Value::floating(0.5)},
+        {"-.5e-1", Value::floating(-0.05)},
+        {"1e3", Value::floating(1000.0)},
+        {"1E+3", Value::floating(1000.0)},
+        {"1e400", Value::floating(std::numeric_limits<double>::infinity())},
+        {".inf", Value::floating(std::numeric_limits<double>::infinity())},
+        {"-.Inf", Value::floating(-std::numeric_limits<double>::infinity())},
+        {"+.INF", Value::floating(std::numeric_limits<double>::infinity())},
+        {".NaN", Value::floating(std::numeric_limits<double>::quiet_NaN())},
+        {"-.nan", str("-.nan")},
+        {".", str(".")},
+        {"e3", str("e3")},
+        {"3.1.1", str("3.1.1")},
+        {"2024-01-01", str("2024-01-01")},
+        {"'1'", str("1")},
+        {"\"true\"", str("true")},
+        {"''", str("")},
+        {"|\n  x\n", str("x\n")},
+        {">\n  a\n  b\n", str("a b\n")},
+        {"! 5", str("5")},
+        {"!!str 5", str("5")},
+        {"!!int \"12\"", Value::integer(12)},
+        {"!!int 0x10", Value::integer(16)},
+        {"!!float 1", Value::floating(1.0)},
+        {"!!float '.inf'", Value::floating(std::numeric_limits<double>::infinity())},
+        {"!!bool FALSE", Value::boolean(false)},
+        {"!!null ''", Value()},
+        {"!foo 5", Value::tagged("!foo", Value::integer(5))},
+        {"!foo \"5\"", Value::tagged("!foo", str("5"))},
+        {"!<tag:example.com,2000:x> y", Value::tagged("tag:example.com,2000:x", str("y"))},
+        {"%TAG !e! tag:example.com,2000:\n---\n!e!x y", Value::tagged("tag:example.com,2000:x", str("y"))},
+        {"!!binary aGk=", Value::tagged(std::string(k_core) + "binary", str("aGk="))},
+        {"!foo [1]", Value::tagged("!foo", Value::sequence({Value::integer(1)}))},
+        {"!!seq [1]", Value::sequence({Value::integer(1)})},
+        {"! [1]", Value::sequence({Value::integer(1)})},
+        {"!!map {a: }", Value::mapping({{str("a"), Value()}})},
+        {"{a: 1, b: [x, 'y'], c: {}}", Value::mapping({{str("a"), Value::integer(1)},
+                                                       {str("b"), Value::sequence({str("x"), str("y")})},
+                                                       {str("c"), Value::mapping({})}})},
+        {"---\n", Value()},
+        {"a: 1\n...\n", Value::mapping({{str("a"), Value::integer(1)}})},
+        {"<<: 1", Value::mapping({{str("<<"), Value::integer(1)}})},
+        {"a: x\n!t a: y", Value::mapping({{str("a"), str("x")}, {Value::tagged("!t", str("a")), str("y")}})},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(parse_one(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(Yaml, EmptyStreamsGiveNoDocument)
+{
+    for (const char *text : {"", "\n\n", "# only a comment\n\n# another\n", "   "}) {
+        auto parsed = parse(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_FALSE(*parsed) << text;
+    }
+}
+
+TEST(Yaml, RefusesBrokenDocuments)
+{
+    const char *cases[] = {
+        "a: [1",                      // syntax
+        "a: b: c",                    // syntax
+        "\t- a",                      // tab indentation
+        "a: 1\n---\nb: 2",            // second document
+        "---\n---\n",                 // second, empty, document
+        "a: 1\na: 2",                 // repeated key
+        "~: 1\nnull: 2",              // repeated key, compared as values
+        "1: a\n0x1: b",               // repeated key, compared as values
+        "[1, 2]: a\n[1, 2]: b",       // repeated complex key
+        "*x",                         // unknown alias
+        "&a [*a]",                    // alias to itself, unknown while it is being read
+        "!!int abc",                  // scalars that do not fit their core tag
+        "!!int 1.5",                  //
+        "!!int 99999999999999999999", //
+        "!!bool yes",                 //
+        "!!null 0",                   //
+        "!!float abc",                //
+        "!!seq a",                    //
+        "!!map [1]",                  //
+        "!!str [1]",                  //
+        "%YAML 1.3\n---\na",          // unsupported version
+        "a: \"\xff\"",                // not UTF-8
+    };
+    for (const char *text : cases) {
+        auto parsed = parse(text);
+        ASSERT_FALSE(parsed) << text;
+        EXPECT_FALSE(parsed.error().message().empty()) << text;
+    }
+}
+
+TEST(Yaml, ExpandsAliasesWithinABudget)
+{
+    const Value doc = parse_one("a: &x {k: [1, 2]}\nb: *x\nc: *x\n");
+    const Mapping &entries = doc.as_mapping();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].second, entries[0].second);
+    EXPECT_EQ(entries[2].second,
+              Value::mapping({{str("k"), Value::sequence({Value::integer(1), Value::integer(2)})}}));
+
+    // Nine levels of nine aliases: 9^9 nodes once expanded.
+    std::string bomb = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+    for (char level = 'b'; level <= 'i'; ++level) {
+        const char prev = static_cast<char>(level - 1);
+        bomb += std::string(1, level) + ": &" + level + " [";
+        for (int i = 0; i < 9; ++i) {
+            bomb += std::string(i == 0 ? "" : ",") + "*" + prev;
+        }
+        bomb += "]\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto parsed = parse(bomb);
+    EXPECT_FALSE(parsed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(Yaml, CapsNestingDepth)
+{
+    EXPECT_FALSE(parse(std::string(100'000, '[')));
+    EXPECT_FALSE(parse(std::string(100'000, '[') + std::string(100'000, ']')));
+    EXPECT_FALSE(parse(std::string(100'000, '{')));
+    EXPECT_FALSE(parse(std::string(600, '[') + std::string(600, ']')));
+    EXPECT_TRUE(parse(std::string(300, '[') + std::string(300, ']')));
+
+    // An alias may not carry a deep tree deeper than the cap either.
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    EXPECT_TRUE(parse("a: &x " + deep + "\nb: *x\n"));
+    EXPECT_FALSE(
+        parse("a: &x " + deep + "\nb: " + std::string(300, '[') + "*x" + std::string(300, ']') + "\n"));
+}
+
+TEST(Yaml, AccessorsAnswerForTheirKind)
+{
+    EXPECT_EQ(Value::integer(-3).as_int64(), -3);
+    EXPECT_TRUE(Value::integer(-3).is_negative_integer());
+    EXPECT_FALSE(Value::integer(-3).as_uint64());
+    EXPECT_EQ(Value::unsigned_integer(5), Value::integer(5));
+    EXPECT_FALSE(Value::unsigned_integer(1ULL << 63).as_int64());
+    EXPECT_EQ(Value::unsigned_integer(1ULL << 63).as_uint64(), 1ULL << 63);
+    EXPECT_FALSE(Value::unsigned_integer(1ULL << 63).is_negative_integer());
+    EXPECT_FALSE(Value::floating(1.0).as_uint64());
+    EXPECT_NE(Value::floating(1.0), Value::integer(1));
+    EXPECT_EQ(Value::floating(0.0), Value::floating(-0.0));
+    EXPECT_EQ(str("x").as_sequence().size(), 0u);
+    EXPECT_EQ(Value().as_string(), "");
+
+    const Value twice = Value::tagged("!a", Value::tagged("!b", str("x")));
+    EXPECT_EQ(twice.untagged(), str("x"));
+    EXPECT_EQ(twice.tagged_value().tag(), "!b");
+    EXPECT_NE(twice, Value::tagged("!a", str("x")));
+}
+
+TEST(Yaml, EmitsBlockStyleInInsertionOrder)
+{
+    const Value doc = Value::mapping({
+        {str("status"), str("open")},
+        {str("summary"), str("a: b")},
+        {str("prs"), Value::sequence({Value::integer(3), Value::integer(5)})},
+        {str("empty_list"), Value::sequence({})},
+        {str("empty_map"), Value::mapping({})},
+        {str("nothing"), Value()},
+        {str("flags"), Value::sequence({Value::boolean(true), Value::floating(1.0), Value::floating(-0.5)})},
+        {str("github"),
+         Value::mapping({{str("issue"), Value()},
+                         {str("parent_issue"), Value::mapping({{str("id"), Value::integer(101)}})}})},
+        {str("tagged"), Value::tagged("!foo", str("5"))},
+        {Value::integer(7), Value::tagged("tag:example.com,2000:x", Value::sequence({str("y")}))},
+    });
+    EXPECT_EQ(emit_ok(doc), "status: open\n"
+                            "summary: 'a: b'\n"
+                            "prs:\n"
+                            "- 3\n"
+                            "- 5\n"
+                            "empty_list: []\n"
+                            "empty_map: {}\n"
+                            "nothing: null\n"
+                            "flags:\n"
+                            "- true\n"
+                            "- 1.0\n"
+                            "- -0.5\n"
+                            "github:\n"
+                            "  issue: null\n"
+                            "  parent_issue:\n"
+                            "    id: 101\n"
+                            "tagged: !foo \"5\"\n"
+                            "7: !<tag:example.com,2000:x>\n"
+                            "- y\n");
+    EXPECT_EQ(parse_one(emit_ok(doc)), doc);
+
+    EXPECT_EQ(emit_ok(str("plain")), "plain\n");
+    EXPECT_EQ(emit_ok(str("true")), "\"true\"\n");
+    EXPECT_EQ(emit_ok(Value()), "null\n");
+    EXPECT_EQ(emit_ok(Value::sequence({})), "[]\n");
+}
+
+TEST(Yaml, RefusesWhatCannotBeEmitted)
+{
+    EXPECT_FALSE(emit(str("bad \xff byte")));
+    EXPECT_FALSE(emit(Value::mapping({{str("k"), Value::tagged("!a", Value::tagged("!b", Value()))}})));
+}
+
+const char *const k_awkward_strings[] = {
+    "",
+    " ",
+    "a: b",
+    "a:b",
+    "key:",
+    "x #y",
+    "#x",
+    "[x]",
+    "{x}",
+    "{{title}}",
+    "- x",
+    "-",
+    "---",
+    "...",
+    "? x",
+    "*x",
+    "&x",
+    "!x",
+    "%x",
+    "@x",
+    "`x",
+    "|",
+    ">",
+    " lead",
+    "trail ",
+    "'quoted'",
+    "\"double\"",
+    "it's",
+    "back\\slash",
+    "true",
+    "False",
+    "null",
+    "~",
+    "1",
+    "010",
+    "+1",
+    "-0",
+    "0x1F",
+    "0o7",
+    "1.5",
+    "1e3",
+    ".inf",
+    ".nan",
+    "2024-01-01",
+    "yes",
+    "line1\nline2",
+    "trailing\n",
+    "\n",
+    "cr\rhere",
+    "tab\there",
+    "bell\a",
+    "nul\0byte",
+    "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
+    "emoji \xF0\x9F\x98\x80",
+    "line\xE2\x80\xA8sep",
+    "next\xC2\x85line",
+    "\xEF\xBB\xBF"
+    "bom",
+    "a very long text that goes on and on well past eighty columns without any line break in it at all, "
+    "really",
+};
+
+TEST(Yaml, AwkwardStringsRoundTripAsValuesAndKeys)
+{
+    for (const char *raw : k_awkward_strings) {
+        // The one entry with an embedded NUL needs its full length.
+        const std::string text =
+            std::string_view(raw) == "nul" ? std::string("nul\0byte", 8) : std::string(raw);
+        const Value doc = Value::mapping({{str("k"), Value::string(text)}, {Value::string(text), str("v")}});
+        const std::string yaml = emit_ok(doc);
+        EXPECT_EQ(parse_one(yaml), doc) << yaml;
+        EXPECT_EQ(parse_one(emit_ok(Value::string(text))), Value::string(text)) << text;
+        EXPECT_EQ(parse_one(emit_ok(Value::sequence({Value::string(text)}))),
+                  Value::sequence({Value::string(text)}));
+    }
+}
+
+TEST(Yaml, NumbersRoundTrip)
+{
+    const Value values[] = {
+        Value::integer(std::numeric_limits<std::int64_t>::min()),
+        Value::integer(std::numeric_limits<std::int64_t>::max()),
+        Value::unsigned_integer(std::numeric_limits<std::uint64_t>::max()),
+        Value::floating(0.1),
+        Value::floating(1e300),
+        Value::floating(1e-7),
+        Value::floating(-0.0),
+        Value::floating(3.0),
+        Value::floating(std::numeric_limits<double>::infinity()),
+        Value::floating(-std::numeric_limits<double>::infinity()),
+        Value::floating(std::numeric_limits<double>::quiet_NaN()),
+        Value::tagged("!n", Value::integer(5)),
+    };
+    for (const Value &value : values) {
+        const std::string yaml = emit_ok(value);
+        EXPECT_EQ(parse_one(yaml), value) << yaml;
+    }
+    EXPECT_TRUE(std::signbit(parse_one(emit_ok(Value::floating(-0.0))).as_double()));
+}
+
+TEST(Yaml, ScalarTextIsTheEmittedValue)
+{
+    EXPECT_EQ(yaml_scalar_text("plain words"), "plain words");
+    EXPECT_EQ(yaml_scalar_text("a: b"), "'a: b'");
+    EXPECT_EQ(yaml_scalar_text("true"), "\"true\"");
+    EXPECT_EQ(yaml_scalar_text(""), "\"\"");
+    EXPECT_EQ(yaml_scalar_text("two\nlines"), "\"two\\nlines\"");
+    for (const char *text : k_awkward_strings) {
+        const std::string line = yaml_scalar_text(text);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << text;
+        EXPECT_EQ(parse_one("k: " + line), Value::mapping({{str("k"), str(text)}})) << line;
+    }
+}
+
+} // namespace
+} // namespace vrw::yaml

@@ -1,6 +1,10 @@
 #include "dispatch.hpp"
 
+#include "commands/hooks.hpp"
 #include "commands/init.hpp"
+#include "commands/new.hpp"
+#include "commands/patch.hpp"
+#include "commands/status.hpp"
 #include "repository.hpp"
 
 namespace vrw {
@@ -17,7 +21,7 @@ struct Dispatcher {
     const fs::path &cwd;
 
     Result<CommandOutput> operator()(const InitCommand &) const { return init_command(cwd, display_name); }
-    Result<CommandOutput> operator()(const NewArgs &) const { return not_available("new"); }
+    Result<CommandOutput> operator()(const NewArgs &args) const { return run_new(cwd, display_name, args); }
     Result<CommandOutput> operator()(const OpenApiArgs &) const { return not_available("openapi"); }
     Result<CommandOutput> operator()(const AsyncApiArgs &) const
     {
@@ -36,15 +40,21 @@ struct Dispatcher {
         }
         return not_available("ui");
     }
-    Result<CommandOutput> operator()(const PatchArgs &) const { return not_available("patch"); }
-    Result<CommandOutput> operator()(const StatusArgs &) const { return not_available("status"); }
-    Result<CommandOutput> operator()(const HooksArgs &) const
+    Result<CommandOutput> operator()(const PatchArgs &args) const
+    {
+        return run_patch(cwd, display_name, args);
+    }
+    Result<CommandOutput> operator()(const StatusArgs &args) const
+    {
+        return status_command(cwd, display_name, args.workstream, args.command, ItemKind::Workstream);
+    }
+    Result<CommandOutput> operator()(const HooksArgs &args) const
     {
         auto root = find_initialized_root(cwd, display_name);
         if (!root) {
             return fail(std::move(root.error()));
         }
-        return not_available("hooks");
+        return run_hooks_install(*root, args.install.force);
     }
     Result<CommandOutput> operator()(const GithubArgs &) const { return not_available("github"); }
     Result<CommandOutput> operator()(const ValidateArgs &) const { return not_available("validate"); }

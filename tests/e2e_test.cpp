@@ -2,6 +2,7 @@
 
 #include "e2e_support.hpp"
 #include "platform/process.hpp"
+#include "status/naming.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,46 @@ TEST(EndToEnd, DeletedWorkingDirectory)
         EXPECT_EQ(result->exit_code, status);
         EXPECT_TRUE(result->err.starts_with(stream_text)) << result->err;
     }
+}
+
+} // namespace
+} // namespace vrw
+
+namespace vrw {
+namespace {
+
+TEST(EndToEnd, NewUserSession)
+{
+    test::TempRepo repo;
+    const auto run = [&](std::vector<std::string> args) { return test::run_vrw(args, repo.path()); };
+    ASSERT_EQ(run({"init"}).status, 0);
+    const test::Run created = run({"new", "Billing export"});
+    EXPECT_EQ(created.out, "Created workstream: workflow/workstreams/001-billing-export\n"
+                           "Next step: fill in STATUS.md, spec.md, ux.md, plan.md, and tasks.md\n");
+    EXPECT_EQ(run({"patch", "new", "Fix login"}).out,
+              "Created patch: workflow/patches/0001-fix-login.md\n"
+              "Next step: fill in the patch summary, scope, implementation notes, and validation.\n");
+
+    const std::string today = today_string();
+    EXPECT_EQ(run({"status", "001"}).out,
+              "Workstream: 001-billing-export\nStatus: open\nSummary: Billing Export is "
+              "active and ready for implementation.\nUpdated: " +
+                  today + "\n");
+    EXPECT_EQ(
+        run({"status", "set", "001", "completed", "--pr", "12", "--pr", "7"}).out,
+        "Updated status for workstream: 001-billing-export\nStatus: completed\nSummary: Billing Export is "
+        "active and ready for implementation.\nUpdated: " +
+            today + "\nPRs: 12, 7\n");
+    EXPECT_EQ(run({"status", "list", "--status", "completed"}).out,
+              "001-billing-export: completed | " + today +
+                  " | Billing Export is active and ready for implementation. | PRs: 12, 7\n");
+    EXPECT_EQ(run({"patch", "status", "list"}).out,
+              "0001-fix-login: open | " + today + " | Fix Login is active and ready for implementation.\n");
+
+    const test::Run usage = run({"status"});
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_TRUE(usage.err.starts_with("Usage:\n  vrw status <workstream>\n"));
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+#include "commands/patch.hpp"
+
+#include "commands/status.hpp"
+#include "creation.hpp"
+#include "repository.hpp"
+
+namespace vrw {
+
+Result<CommandOutput> run_patch(const fs::path &cwd, std::string_view display_name, const PatchArgs &args)
+{
+    auto root = find_initialized_root(cwd, display_name);
+    if (!root) {
+        return fail(std::move(root.error()));
+    }
+    if (const auto *status = std::get_if<PatchStatusArgs>(&args.command)) {
+        return status_command(cwd, display_name, status->patch, status->command, ItemKind::Patch);
+    }
+    auto path = create_patch(*root, std::get<PatchNewArgs>(args.command).name);
+    if (!path) {
+        return fail(std::move(path.error()));
+    }
+    return CommandOutput{
+        "Created patch: " + display_path(*path),
+        "Next step: fill in the patch summary, scope, implementation notes, and validation."};
+}
+
+} // namespace vrw

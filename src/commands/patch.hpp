@@ -1,0 +1,14 @@
+#pragma once
+
+#include "commands/args.hpp"
+#include "platform/error.hpp"
+#include "platform/filesystem.hpp"
+
+#include <string_view>
+
+namespace vrw {
+
+// `patch new NAME` creates the next numbered patch file; `patch status ...` is `status` for patches.
+Result<CommandOutput> run_patch(const fs::path &cwd, std::string_view display_name, const PatchArgs &args);
+
+} // namespace vrw

@@ -1,0 +1,151 @@
+#include "commands/status.hpp"
+
+#include "repository.hpp"
+#include "status/status_document.hpp"
+
+namespace vrw {
+
+namespace {
+
+std::string pr_list_text(const std::vector<std::uint64_t> &prs)
+{
+    std::string text;
+    for (const std::uint64_t pr : prs) {
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += std::to_string(pr);
+    }
+    return text;
+}
+
+bool has_prs(const StatusDocument &document)
+{
+    return document.prs && !document.prs->empty();
+}
+
+CommandOutput document_lines(std::string first_line, const StatusDocument &document)
+{
+    CommandOutput lines{std::move(first_line), "Status: " + document.status, "Summary: " + document.summary,
+                        "Updated: " + document.updated};
+    if (has_prs(document)) {
+        lines.push_back("PRs: " + pr_list_text(*document.prs));
+    }
+    return lines;
+}
+
+Error usage_error(std::string_view display_name, ItemKind kind)
+{
+    const std::string prefix = std::string(display_name) + (kind == ItemKind::Patch ? " patch " : " ");
+    const std::string word(kind_word(kind));
+    return Error("Usage:\n  " + prefix + "status <" + word + ">\n  " + prefix + "status set <" + word +
+                 "> <status> [--summary <text>] [--pr <number>]... [--clear-prs]\n  " + prefix +
+                 "status list [--status <value>]");
+}
+
+Result<CommandOutput> show(const fs::path &root, const std::string &reference, ItemKind kind)
+{
+    auto item = resolve_item(root, reference, kind);
+    if (!item) {
+        return fail(std::move(item.error()));
+    }
+    auto document = parse_status_file(status_file_path(kind, *item));
+    if (!document) {
+        return fail(std::move(document.error()));
+    }
+    return document_lines(std::string(capitalized_kind_word(kind)) + ": " + item_display_name(kind, *item),
+                          *document);
+}
+
+Result<CommandOutput> set(const fs::path &root, const StatusSetArgs &args, ItemKind kind)
+{
+    auto item = resolve_item(root, args.workstream, kind);
+    if (!item) {
+        return fail(std::move(item.error()));
+    }
+    const fs::path file = status_file_path(kind, *item);
+    auto document = parse_status_file(file);
+    if (!document) {
+        return fail(std::move(document.error()));
+    }
+    if (auto valid = set_status(*document, args.status); !valid) {
+        return fail(std::move(valid.error()));
+    }
+    if (args.summary) {
+        set_summary(*document, *args.summary);
+    }
+    if (args.clear_prs) {
+        document->prs.reset();
+    } else if (!args.prs.empty()) {
+        document->prs = args.prs;
+    }
+    touch_updated(*document);
+    if (auto written = write_status_file(*document, file); !written) {
+        return fail(std::move(written.error()));
+    }
+    return document_lines("Updated status for " + std::string(kind_word(kind)) + ": " +
+                              item_display_name(kind, *item),
+                          *document);
+}
+
+Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, ItemKind kind)
+{
+    if (args.status) {
+        if (auto valid = check_status(*args.status); !valid) {
+            return fail(std::move(valid.error()));
+        }
+    }
+    auto items = list_items(root, kind);
+    if (!items) {
+        return fail(std::move(items.error()));
+    }
+    CommandOutput lines;
+    for (const fs::path &item : *items) {
+        const fs::path file = status_file_path(kind, item);
+        if (!path_exists(file)) {
+            continue;
+        }
+        auto document = parse_status_file(file);
+        if (!document) {
+            return fail(std::move(document.error()));
+        }
+        if (args.status && document->status != *args.status) {
+            continue;
+        }
+        std::string line = item_display_name(kind, item) + ": " + document->status + " | " +
+                           document->updated + " | " + document->summary;
+        if (has_prs(*document)) {
+            line += " | PRs: " + pr_list_text(*document->prs);
+        }
+        lines.push_back(std::move(line));
+    }
+    if (lines.empty()) {
+        const std::string none = "No " + std::string(folder_word(kind)) + " found";
+        lines.push_back(args.status ? none + " with status `" + *args.status + "`." : none + ".");
+    }
+    return lines;
+}
+
+} // namespace
+
+Result<CommandOutput> status_command(const fs::path &cwd, std::string_view display_name,
+                                     const std::optional<std::string> &reference,
+                                     const std::optional<StatusCommand> &command, ItemKind kind)
+{
+    auto root = find_initialized_root(cwd, display_name);
+    if (!root) {
+        return fail(std::move(root.error()));
+    }
+    if (reference.has_value() == command.has_value()) {
+        return fail(usage_error(display_name, kind));
+    }
+    if (reference) {
+        return show(*root, *reference, kind);
+    }
+    if (const auto *set_args = std::get_if<StatusSetArgs>(&*command)) {
+        return set(*root, *set_args, kind);
+    }
+    return list(*root, std::get<StatusListArgs>(*command), kind);
+}
+
+} // namespace vrw

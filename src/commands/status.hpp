@@ -1,0 +1,21 @@
+#pragma once
+
+#include "commands/args.hpp"
+#include "platform/error.hpp"
+#include "platform/filesystem.hpp"
+#include "status/items.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vrw {
+
+// `status` (workstreams) and `patch status` (patches): shows one item's status with a reference alone,
+// changes it with `set`, lists items with `list`. Neither or both of a reference and a subcommand fail with
+// the usage text.
+Result<CommandOutput> status_command(const fs::path &cwd, std::string_view display_name,
+                                     const std::optional<std::string> &reference,
+                                     const std::optional<StatusCommand> &command, ItemKind kind);
+
+} // namespace vrw

@@ -1,0 +1,147 @@
+#include "creation.hpp"
+
+#include "context.hpp"
+#include "platform/yaml.hpp"
+#include "status/items.hpp"
+#include "status/naming.hpp"
+#include "templates.hpp"
+
+namespace vrw {
+
+namespace {
+
+constexpr std::string_view k_name_without_letters = "Name must contain at least one letter or digit.";
+
+std::string replace_placeholders(std::string_view text, const TemplateValues &values)
+{
+    std::string out(text);
+    for (const auto &[placeholder, value] : values) {
+        std::string replaced;
+        std::size_t from = 0;
+        for (std::size_t at; (at = out.find(placeholder, from)) != std::string::npos;
+             from = at + placeholder.size()) {
+            replaced.append(out, from, at - from);
+            replaced += value;
+        }
+        replaced.append(out, from);
+        out = std::move(replaced);
+    }
+    return out;
+}
+
+Status write_workstream_files(const fs::path &folder, const TemplateValues &values)
+{
+    static constexpr std::pair<const char *, const char *> k_files[] = {
+        {"STATUS.md", "workstream/STATUS.md"}, {"spec.md", "workstream/spec.md"},
+        {"ux.md", "workstream/ux.md"},         {"plan.md", "workstream/plan.md"},
+        {"tasks.md", "workstream/tasks.md"},   {"decisions/README.md", "workstream/decisions-README.md"},
+    };
+    for (const auto &[file, name] : k_files) {
+        if (auto written = write_from_template(folder / file, templates::get(name), values); !written) {
+            return written;
+        }
+    }
+    return {};
+}
+
+Result<fs::path> relative_item_path(const fs::path &root, const fs::path &path, const char *message)
+{
+    fs::path relative = relative_to(root, path);
+    if (relative == path) {
+        return fail(message);
+    }
+    return relative;
+}
+
+} // namespace
+
+std::string fill_template(std::string_view text, const TemplateValues &values)
+{
+    // The summary line of a frontmatter: its value is filled on its own and written as a YAML scalar.
+    // Splitting at line boundaries gives the same result as filling the whole text, since no placeholder
+    // spans a line.
+    constexpr std::string_view k_summary = "\nsummary: ";
+    const std::size_t frontmatter_end =
+        text.starts_with("---\n") ? text.find("\n---\n", 3) : std::string_view::npos;
+    const std::size_t summary = frontmatter_end == std::string_view::npos
+                                    ? std::string_view::npos
+                                    : text.substr(0, frontmatter_end).find(k_summary);
+    if (summary == std::string_view::npos) {
+        return replace_placeholders(text, values);
+    }
+    const std::size_t value_start = summary + k_summary.size();
+    const std::size_t value_end = text.find('\n', value_start);
+    return replace_placeholders(text.substr(0, value_start), values) +
+           yaml::yaml_scalar_text(
+               replace_placeholders(text.substr(value_start, value_end - value_start), values)) +
+           replace_placeholders(text.substr(value_end), values);
+}
+
+Status write_from_template(const fs::path &path, std::string_view text, const TemplateValues &values)
+{
+    return context::failed_to_write(write_file(path, fill_template(text, values)), path);
+}
+
+Result<fs::path> create_workstream(const fs::path &root, std::string_view name)
+{
+    const std::string slug = slugify(name);
+    if (slug.empty()) {
+        return fail(std::string(k_name_without_letters));
+    }
+    const fs::path items = items_dir(root, ItemKind::Workstream);
+    auto number = next_item_number(items);
+    if (!number) {
+        return fail(std::move(number.error()));
+    }
+    const std::string id = format_item_id(*number, 3);
+    const fs::path folder = items / (id + "-" + slug);
+    const TemplateValues values = {
+        {"{{WORKSTREAM_ID}}", id},
+        {"{{WORKSTREAM_SLUG}}", slug},
+        {"{{WORKSTREAM_TITLE}}", title_from_slug(name)},
+        {"{{TODAY}}", today_string()},
+    };
+    if (path_exists(folder)) {
+        return fail("Workstream already exists: " + display_path(folder));
+    }
+    if (auto made = context::failed_to_create(make_directories(folder / "decisions"), folder); !made) {
+        return fail(std::move(made.error()));
+    }
+    if (auto written = write_workstream_files(folder, values); !written) {
+        return fail(std::move(written.error()));
+    }
+    return relative_item_path(root, folder, "Failed to build a repository-relative workstream path");
+}
+
+Result<fs::path> create_patch(const fs::path &root, std::string_view name)
+{
+    const std::string slug = slugify(name);
+    if (slug.empty()) {
+        return fail(std::string(k_name_without_letters));
+    }
+    const fs::path items = items_dir(root, ItemKind::Patch);
+    if (auto made = context::failed_to_create(make_directories(items), items); !made) {
+        return fail(std::move(made.error()));
+    }
+    auto number = next_item_number(items);
+    if (!number) {
+        return fail(std::move(number.error()));
+    }
+    const std::string id = format_item_id(*number, 4);
+    const fs::path file = items / (id + "-" + slug + ".md");
+    const TemplateValues values = {
+        {"{{PATCH_ID}}", id},
+        {"{{PATCH_SLUG}}", slug},
+        {"{{PATCH_TITLE}}", title_from_slug(name)},
+        {"{{TODAY}}", today_string()},
+    };
+    if (path_exists(file)) {
+        return fail("Patch already exists: " + display_path(file));
+    }
+    if (auto written = write_from_template(file, templates::get("patch/patch.md"), values); !written) {
+        return fail(std::move(written.error()));
+    }
+    return relative_item_path(root, file, "Failed to build a repository-relative patch path");
+}
+
+} // namespace vrw

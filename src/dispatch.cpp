@@ -1,9 +1,12 @@
 #include "dispatch.hpp"
 
+#include "commands/asyncapi.hpp"
 #include "commands/hooks.hpp"
 #include "commands/init.hpp"
 #include "commands/new.hpp"
+#include "commands/openapi.hpp"
 #include "commands/patch.hpp"
+#include "commands/schema.hpp"
 #include "commands/status.hpp"
 #include "repository.hpp"
 
@@ -22,16 +25,16 @@ struct Dispatcher {
 
     Result<CommandOutput> operator()(const InitCommand &) const { return init_command(cwd, display_name); }
     Result<CommandOutput> operator()(const NewArgs &args) const { return run_new(cwd, display_name, args); }
-    Result<CommandOutput> operator()(const OpenApiArgs &) const { return not_available("openapi"); }
-    Result<CommandOutput> operator()(const AsyncApiArgs &) const
+    Result<CommandOutput> operator()(const OpenApiArgs &args) const { return run_openapi(cwd, display_name, args); }
+    Result<CommandOutput> operator()(const AsyncApiArgs &args) const
     {
         auto root = find_initialized_root(cwd, display_name);
         if (!root) {
             return fail(std::move(root.error()));
         }
-        return not_available("asyncapi");
+        return run_asyncapi_on_root(*root, cwd, args);
     }
-    Result<CommandOutput> operator()(const SchemaArgs &) const { return not_available("schema"); }
+    Result<CommandOutput> operator()(const SchemaArgs &args) const { return run_schema(cwd, display_name, args); }
     Result<CommandOutput> operator()(const UiCommand &) const
     {
         auto root = find_initialized_root(cwd, display_name);

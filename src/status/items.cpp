@@ -1,0 +1,189 @@
+#include "status/items.hpp"
+
+#include "context.hpp"
+#include "platform/unicode.hpp"
+#include "status/naming.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace vrw {
+
+namespace {
+
+constexpr std::uint32_t k_no_number = std::numeric_limits<std::uint32_t>::max();
+
+// `name` without every trailing ".md".
+std::string_view strip_md_suffixes(std::string_view name)
+{
+    while (name.ends_with(".md")) {
+        name.remove_suffix(3);
+    }
+    return name;
+}
+
+// The path's last component, a trailing separator ignored ("a/b/" ends in "b"); empty when there is none.
+std::string last_component(const fs::path &path)
+{
+    fs::path rest = path;
+    while (rest.filename().empty() && rest.has_relative_path()) {
+        rest = rest.parent_path();
+    }
+    return rest.filename().native();
+}
+
+ItemOrderKey order_key_of_name(std::string name)
+{
+    const std::uint32_t number = leading_item_number(name).value_or(k_no_number);
+    return {number, std::move(name)};
+}
+
+} // namespace
+
+std::string_view kind_word(ItemKind kind)
+{
+    return kind == ItemKind::Workstream ? "workstream" : "patch";
+}
+
+std::string capitalized_kind_word(ItemKind kind)
+{
+    return capitalize_word(kind_word(kind));
+}
+
+std::string_view folder_word(ItemKind kind)
+{
+    return kind == ItemKind::Workstream ? "workstreams" : "patches";
+}
+
+std::size_t id_width(ItemKind kind)
+{
+    return kind == ItemKind::Workstream ? 3 : 4;
+}
+
+fs::path items_dir(const fs::path &root, ItemKind kind)
+{
+    return root / "workflow" / folder_word(kind);
+}
+
+fs::path status_file_path(ItemKind kind, const fs::path &item)
+{
+    return kind == ItemKind::Workstream ? item / "STATUS.md" : item;
+}
+
+std::string item_display_name(ItemKind kind, const fs::path &item)
+{
+    const std::string name = last_component(item);
+    if (name.empty() || !unicode::is_valid_utf8(name)) {
+        return kind == ItemKind::Workstream ? "<unknown-workstream>" : "<unknown-patch>";
+    }
+    return std::string(kind == ItemKind::Workstream ? std::string_view(name) : strip_md_suffixes(name));
+}
+
+ItemOrderKey item_order_key(const fs::path &item)
+{
+    std::string name = last_component(item);
+    if (name.empty() || !unicode::is_valid_utf8(name)) {
+        return {k_no_number, {}};
+    }
+    return order_key_of_name(std::move(name));
+}
+
+bool compare_items(const fs::path &a, const fs::path &b)
+{
+    return item_order_key(a) < item_order_key(b);
+}
+
+Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind)
+{
+    const fs::path folder = items_dir(root, kind);
+    if (!path_exists(folder)) {
+        return std::vector<fs::path>{};
+    }
+    auto entries = list_directory(folder);
+    if (!entries) {
+        return fail(context::list_failure(std::move(entries.error()), folder));
+    }
+    const fs::file_type kept =
+        kind == ItemKind::Workstream ? fs::file_type::directory : fs::file_type::regular;
+    // Each key is computed once, not once per comparison: this is the same order as `compare_items`.
+    std::vector<std::pair<ItemOrderKey, fs::path>> items;
+    items.reserve(entries->size());
+    for (DirEntry &entry : *entries) {
+        if (entry.type != kept) {
+            continue;
+        }
+        fs::path path = folder / entry.name;
+        ItemOrderKey key = unicode::is_valid_utf8(entry.name) ? order_key_of_name(std::move(entry.name))
+                                                              : ItemOrderKey{k_no_number, {}};
+        items.emplace_back(std::move(key), std::move(path));
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<fs::path> paths;
+    paths.reserve(items.size());
+    for (auto &item : items) {
+        paths.push_back(std::move(item.second));
+    }
+    return paths;
+}
+
+Result<fs::path> resolve_item(const fs::path &root, std::string_view reference, ItemKind kind)
+{
+    const fs::path folder = items_dir(root, kind);
+    const auto not_found = [&] {
+        return fail(capitalized_kind_word(kind) + " not found: " + std::string(reference) +
+                    ". Use the numeric id or full name from workflow/" + std::string(folder_word(kind)) +
+                    "/.");
+    };
+    if (!path_exists(folder)) {
+        return not_found();
+    }
+
+    // The reference joins the folder as a relative path even when it is written as an absolute one.
+    fs::path candidate = folder / fs::path(reference).relative_path();
+    if (kind == ItemKind::Workstream) {
+        if (is_dir(candidate)) {
+            return candidate;
+        }
+    } else {
+        if (is_file(candidate)) {
+            return candidate;
+        }
+        const fs::path name = candidate.filename();
+        if (!name.empty() && name != "." && name != "..") {
+            candidate.replace_extension("md");
+            if (is_file(candidate)) {
+                return candidate;
+            }
+        }
+    }
+
+    auto entries = list_directory(folder);
+    if (!entries) {
+        return fail(context::list_failure(std::move(entries.error()), folder));
+    }
+    std::vector<fs::path> matches;
+    for (const DirEntry &entry : *entries) {
+        if (entry.type != fs::file_type::directory && entry.type != fs::file_type::regular) {
+            continue;
+        }
+        const std::string name = unicode::lossy_utf8(entry.name);
+        const std::string_view compared =
+            kind == ItemKind::Patch ? strip_md_suffixes(name) : std::string_view(name);
+        const std::size_t dash = name.find('-');
+        if (compared == reference ||
+            (dash != std::string::npos && std::string_view(name).substr(0, dash) == reference)) {
+            matches.push_back(folder / entry.name);
+        }
+    }
+    if (matches.empty()) {
+        return not_found();
+    }
+    if (matches.size() > 1) {
+        return fail(capitalized_kind_word(kind) + " reference is ambiguous: " + std::string(reference));
+    }
+    return std::move(matches.front());
+}
+
+} // namespace vrw

@@ -1,0 +1,67 @@
+#pragma once
+
+// Tracked items: workstream folders under workflow/workstreams and patch files under workflow/patches. Every
+// operation reads the file system afresh and changes nothing.
+
+#include "platform/error.hpp"
+#include "platform/filesystem.hpp"
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrw {
+
+enum class ItemKind { Workstream, Patch };
+
+// "workstream" or "patch".
+std::string_view kind_word(ItemKind kind);
+// "Workstream" or "Patch".
+std::string capitalized_kind_word(ItemKind kind);
+// "workstreams" or "patches", as in workflow/{folder word}/.
+std::string_view folder_word(ItemKind kind);
+// Digits of a zero-padded item id: 3 for workstreams, 4 for patches.
+std::size_t id_width(ItemKind kind);
+
+// root/workflow/workstreams or root/workflow/patches.
+fs::path items_dir(const fs::path &root, ItemKind kind);
+
+// The item's status file: STATUS.md inside a workstream folder, or the patch file itself. The file need not
+// exist.
+fs::path status_file_path(ItemKind kind, const fs::path &item);
+
+// The item's name: a workstream's folder name, or a patch's file name with every trailing ".md" removed;
+// "<unknown-workstream>" or "<unknown-patch>" when the path has no last component or it is not UTF-8.
+std::string item_display_name(ItemKind kind, const fs::path &item);
+
+// The sort key of an item path: the number before the first '-' of its name (an optional '+' and digits that
+// fit in 32 bits; the largest value when there is none), then the name's bytes. The name is empty when the
+// path has no last component or it is not UTF-8.
+struct ItemOrderKey {
+    std::uint32_t number;
+    std::string name;
+
+    auto operator<=>(const ItemOrderKey &) const = default;
+};
+
+ItemOrderKey item_order_key(const fs::path &item);
+
+// True when `a` sorts strictly before `b` by their order keys.
+bool compare_items(const fs::path &a, const fs::path &b);
+
+// The items of a kind in order: workstream folders or regular patch files (symbolic links never), each the
+// items folder joined with its name. Empty when the items folder does not exist. Fails with "Failed to read
+// {folder}", "Failed to inspect {folder}" or "Failed to inspect {entry}" when the folder or an entry cannot
+// be read.
+Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind);
+
+// The one item that `reference` names: a direct hit on the folder joined with the reference (for patches also
+// with its extension replaced by "md"), else the single entry whose name (patches: without trailing ".md"s)
+// equals the reference or whose text before its first '-' does. Fails with "{Kind} not found: ..." or
+// "{Kind} reference is ambiguous: {reference}", or with the listing failures of `list_items`.
+Result<fs::path> resolve_item(const fs::path &root, std::string_view reference, ItemKind kind);
+
+} // namespace vrw

@@ -1,0 +1,204 @@
+#include "status/items.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vrw {
+namespace {
+
+std::vector<std::string> names(const Result<std::vector<fs::path>> &items)
+{
+    EXPECT_TRUE(items) << (items ? "" : items.error().message());
+    std::vector<std::string> out;
+    if (items) {
+        for (const fs::path &item : *items) {
+            out.push_back(item.filename().string());
+        }
+    }
+    return out;
+}
+
+std::string error_of(const Result<fs::path> &result)
+{
+    return result ? "resolved to " + result->string() : result.error().message();
+}
+
+TEST(Items, KindWords)
+{
+    EXPECT_EQ(kind_word(ItemKind::Workstream), "workstream");
+    EXPECT_EQ(capitalized_kind_word(ItemKind::Patch), "Patch");
+    EXPECT_EQ(folder_word(ItemKind::Patch), "patches");
+    EXPECT_EQ(id_width(ItemKind::Workstream), 3u);
+    EXPECT_EQ(id_width(ItemKind::Patch), 4u);
+    EXPECT_EQ(items_dir("/r", ItemKind::Workstream), fs::path("/r/workflow/workstreams"));
+    EXPECT_EQ(status_file_path(ItemKind::Workstream, "/r/w/001-a"), fs::path("/r/w/001-a/STATUS.md"));
+    EXPECT_EQ(status_file_path(ItemKind::Patch, "/r/p/0001-a.md"), fs::path("/r/p/0001-a.md"));
+}
+
+TEST(Items, DisplayNames)
+{
+    EXPECT_EQ(item_display_name(ItemKind::Patch, "/p/0001-a.md"), "0001-a");
+    EXPECT_EQ(item_display_name(ItemKind::Patch, "/p/0003-fix.md.md"), "0003-fix");
+    EXPECT_EQ(item_display_name(ItemKind::Patch, "/p/.md"), "");
+    EXPECT_EQ(item_display_name(ItemKind::Patch, "/p/0004-x.MD"), "0004-x.MD");
+    EXPECT_EQ(item_display_name(ItemKind::Workstream, "/w/001-a"), "001-a");
+    EXPECT_EQ(item_display_name(ItemKind::Workstream, "/w/001-a.md"), "001-a.md");
+    EXPECT_EQ(item_display_name(ItemKind::Workstream, "/w/001-a/"), "001-a");
+    EXPECT_EQ(item_display_name(ItemKind::Workstream, "/w/001-\xff"), "<unknown-workstream>");
+    EXPECT_EQ(item_display_name(ItemKind::Patch, "/p/\xc3"), "<unknown-patch>");
+    EXPECT_EQ(item_display_name(ItemKind::Patch, "/"), "<unknown-patch>");
+}
+
+TEST(Items, OrderKeys)
+{
+    EXPECT_EQ(item_order_key("/w/+5-x"), (ItemOrderKey{5, "+5-x"}));
+    EXPECT_EQ(item_order_key("/w/4294967296-x").number, 4294967295u);
+    EXPECT_EQ(item_order_key("/w/-x").number, 4294967295u);
+    EXPECT_EQ(item_order_key("/w/\xff-x"), (ItemOrderKey{4294967295u, ""}));
+    EXPECT_TRUE(compare_items("/w/2-b", "/w/10-a"));
+    EXPECT_TRUE(compare_items("/w/01-b", "/w/1-c"));
+    EXPECT_TRUE(compare_items("/w/1-a", "/w/1-ab")); // a proper prefix is smaller
+    EXPECT_TRUE(compare_items("/w/Z", "/w/a"));      // bytes: upper case first
+    EXPECT_TRUE(compare_items("/w/z", "/w/\xc3\xa9"));
+    EXPECT_FALSE(compare_items("/w/1-a", "/w/1-a"));
+}
+
+TEST(Items, ListsWorkstreamsInNumberThenNameOrder)
+{
+    test::TempRepo repo;
+    repo.init();
+    const fs::path dir = items_dir(repo.path(), ItemKind::Workstream);
+    for (const char *name :
+         {"010-b", "2-a", "001-c", "notes", "abc-x", "+5-x", "4294967296-x", "-x", "4294967295-x"}) {
+        fs::create_directory(dir / name);
+    }
+    test::write(dir, "003-notes.txt", "");
+    fs::create_directory_symlink(dir / "001-c", dir / "004-link");
+    EXPECT_EQ(names(list_items(repo.path(), ItemKind::Workstream)),
+              (std::vector<std::string>{"001-c", "2-a", "+5-x", "010-b", "-x", "4294967295-x", "4294967296-x",
+                                        "abc-x", "notes"}));
+}
+
+TEST(Items, ListsPatchFilesOnly)
+{
+    test::TempRepo repo;
+    repo.init();
+    EXPECT_EQ(names(list_items(repo.path(), ItemKind::Patch)), std::vector<std::string>{});
+    fs::remove(items_dir(repo.path(), ItemKind::Patch));
+    EXPECT_EQ(names(list_items(repo.path(), ItemKind::Patch)), std::vector<std::string>{});
+
+    const fs::path dir = items_dir(repo.path(), ItemKind::Patch);
+    for (const char *name : {"0002-b.md", "0001-a.md", "readme.txt"}) {
+        test::write(dir, name, "");
+    }
+    fs::create_directory(dir / "0000-folder");
+    fs::create_symlink(dir / "0001-a.md", dir / "0000-link.md");
+    EXPECT_EQ(names(list_items(repo.path(), ItemKind::Patch)),
+              (std::vector<std::string>{"0001-a.md", "0002-b.md", "readme.txt"}));
+}
+
+TEST(Items, ListingFailuresNameTheFolder)
+{
+    test::TempRepo repo;
+    test::write(repo.path(), "workflow/workstreams", "not a folder");
+    const fs::path dir = items_dir(repo.path(), ItemKind::Workstream);
+    auto listed = list_items(repo.path(), ItemKind::Workstream);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().message(), "Failed to read " + dir.string());
+    EXPECT_EQ(error_of(resolve_item(repo.path(), "001", ItemKind::Workstream)),
+              "Failed to read " + dir.string());
+}
+
+TEST(Items, ListsTenThousandItemsQuickly)
+{
+    test::TempRepo repo;
+    const fs::path dir = items_dir(repo.path(), ItemKind::Patch);
+    fs::create_directories(dir);
+    for (int i = 10'000; i > 0; --i) {
+        test::write(dir, std::to_string(i) + "-p.md", "");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto items = list_items(repo.path(), ItemKind::Patch);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 10'000u);
+    EXPECT_TRUE(std::is_sorted(items->begin(), items->end(), compare_items));
+    EXPECT_EQ(items->front().filename(), "1-p.md");
+    EXPECT_EQ(items->back().filename(), "10000-p.md");
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+}
+
+struct ReferenceCase {
+    const char *reference;
+    const char *expected; // the resolved entry name, or the error message
+};
+
+TEST(Items, ResolvesPatchReferences)
+{
+    test::TempRepo repo;
+    repo.init();
+    const fs::path dir = items_dir(repo.path(), ItemKind::Patch);
+    test::write(dir, "0007-fix-login.md", "");
+    test::write(dir, "0008-old.md.md", "");
+    test::write(dir, "-dash.md", "");
+    const ReferenceCase cases[] = {
+        {"0007-fix-login.md", "0007-fix-login.md"},
+        {"0007-fix-login", "0007-fix-login.md"},
+        {"0007-fix-login.old", "0007-fix-login.md"}, // the extension is replaced, not appended
+        {"0007", "0007-fix-login.md"},
+        {"0008-old", "0008-old.md.md"}, // every trailing ".md" is dropped before comparing
+        {"", "-dash.md"},               // no direct hit; matches the names that begin with '-'
+        {"7", "Patch not found: 7. Use the numeric id or full name from workflow/patches/."},
+        {"0007-fix", "Patch not found: 0007-fix. Use the numeric id or full name from workflow/patches/."},
+    };
+    for (const auto &c : cases) {
+        auto resolved = resolve_item(repo.path(), c.reference, ItemKind::Patch);
+        if (resolved) {
+            EXPECT_EQ(resolved->parent_path(), dir) << c.reference;
+            EXPECT_EQ(resolved->filename().string(), c.expected) << c.reference;
+        } else {
+            EXPECT_EQ(resolved.error().message(), c.expected) << c.reference;
+        }
+    }
+}
+
+TEST(Items, ResolvesWorkstreamReferences)
+{
+    test::TempRepo repo;
+    repo.init();
+    const fs::path dir = items_dir(repo.path(), ItemKind::Workstream);
+    for (const char *name : {"003-a", "003-b", "005-x", "001-2024-report"}) {
+        fs::create_directory(dir / name);
+    }
+    test::write(dir, "005-notes.txt", "");
+    fs::create_directory_symlink(dir / "001-2024-report", dir / "004-x");
+
+    EXPECT_EQ(*resolve_item(repo.path(), "003-a", ItemKind::Workstream), dir / "003-a");
+    EXPECT_EQ(*resolve_item(repo.path(), "001", ItemKind::Workstream), dir / "001-2024-report");
+    EXPECT_EQ(*resolve_item(repo.path(), "004-x", ItemKind::Workstream), dir / "004-x");
+    EXPECT_EQ(*resolve_item(repo.path(), "", ItemKind::Workstream), dir / "");
+    EXPECT_EQ(*resolve_item(repo.path(), "/003-a", ItemKind::Workstream), dir / "003-a");
+    EXPECT_EQ(error_of(resolve_item(repo.path(), "003", ItemKind::Workstream)),
+              "Workstream reference is ambiguous: 003");
+    // A stray file among the workstream folders counts when scanning.
+    EXPECT_EQ(error_of(resolve_item(repo.path(), "005", ItemKind::Workstream)),
+              "Workstream reference is ambiguous: 005");
+    // Links are followed only for a direct hit.
+    EXPECT_EQ(error_of(resolve_item(repo.path(), "004", ItemKind::Workstream)),
+              "Workstream not found: 004. Use the numeric id or full name from workflow/workstreams/.");
+    EXPECT_EQ(error_of(resolve_item(repo.path(), "2024", ItemKind::Workstream)),
+              "Workstream not found: 2024. Use the numeric id or full name from workflow/workstreams/.");
+}
+
+TEST(Items, MissingPatchFolderResolvesNothing)
+{
+    test::TempRepo repo;
+    EXPECT_EQ(error_of(resolve_item(repo.path(), "0001", ItemKind::Patch)),
+              "Patch not found: 0001. Use the numeric id or full name from workflow/patches/.");
+}
+
+} // namespace
+} // namespace vrw

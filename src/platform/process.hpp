@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vrw {
@@ -51,5 +52,14 @@ struct ProcessError {
 // later stage fails. SIGPIPE is ignored in our process while the input is written; the child gets the
 // default.
 std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest &request);
+
+// The run's outcome with the failure's stage dropped, for callers that report every stage with one message.
+inline Result<ProcessResult> without_stage(std::expected<ProcessResult, ProcessError> run)
+{
+    if (!run) {
+        return std::unexpected(std::move(run.error().cause));
+    }
+    return std::move(*run);
+}
 
 } // namespace vrw

@@ -178,6 +178,25 @@ bool is_white_space(char32_t cp)
     return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
 }
 
+std::string_view trim_white_space(std::string_view text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!is_white_space(next_code_point(text, next))) {
+            break;
+        }
+        begin = next;
+    }
+    std::size_t end = begin;
+    for (std::size_t pos = begin; pos < text.size();) {
+        if (!is_white_space(next_code_point(text, pos))) {
+            end = pos;
+        }
+    }
+    return text.substr(begin, end - begin);
+}
+
 int char_width(char32_t cp)
 {
     return utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));

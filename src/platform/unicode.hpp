@@ -28,6 +28,9 @@ std::string to_upper(std::string_view text);
 // The Unicode White_Space property.
 bool is_white_space(char32_t cp);
 
+// `text` without the White_Space characters at either end.
+std::string_view trim_white_space(std::string_view text);
+
 // Columns that `cp` takes in a terminal: 0 for combining marks, 2 for wide and full-width characters.
 int char_width(char32_t cp);
 

@@ -72,30 +72,11 @@ bool is_ascii_alnum(char32_t cp)
     return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
 }
 
-std::string_view trim_white_space(std::string_view text)
-{
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!unicode::is_white_space(unicode::next_code_point(text, next))) {
-            break;
-        }
-        begin = next;
-    }
-    std::size_t end = begin;
-    for (std::size_t pos = begin; pos < text.size();) {
-        if (!unicode::is_white_space(unicode::next_code_point(text, pos))) {
-            end = pos;
-        }
-    }
-    return text.substr(begin, end - begin);
-}
-
 } // namespace
 
 std::string slugify(std::string_view name)
 {
-    const std::string lower = unicode::to_lower(trim_white_space(name));
+    const std::string lower = unicode::to_lower(unicode::trim_white_space(name));
     std::string slug;
     slug.reserve(lower.size());
     for (std::size_t pos = 0; pos < lower.size();) {

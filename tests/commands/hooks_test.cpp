@@ -1,0 +1,375 @@
+#include "commands/hooks.hpp"
+#include "platform/process.hpp"
+#include "status/naming.hpp"
+#include "templates.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace vrw {
+namespace {
+
+const std::string k_old_date = "2000-01-01";
+const std::string k_zeros(40, '0');
+
+// Git isolated from the machine's configuration and from a git process that may be running these tests.
+const std::vector<std::string> k_git_env = {
+    "GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=/dev/null", "GIT_DIR", "GIT_WORK_TREE",
+    "GIT_INDEX_FILE",        "GIT_OBJECT_DIRECTORY"};
+
+ProcessResult run_in(const fs::path &cwd, std::vector<std::string> argv, std::string input = {})
+{
+    ProcessRequest request;
+    request.argv = std::move(argv);
+    request.cwd = cwd;
+    request.stdin_mode = StdinMode::text;
+    request.input = std::move(input);
+    request.env = k_git_env;
+    auto result = run_process(request);
+    if (!result) {
+        throw std::runtime_error("cannot run " + request.argv[0] + ": " + result.error().cause.message());
+    }
+    return std::move(*result);
+}
+
+// Runs git in `cwd`; a failure fails the test. Returns the trimmed standard output.
+std::string git(const fs::path &cwd, std::vector<std::string> args)
+{
+    args.insert(args.begin(), "git");
+    const ProcessResult result = run_in(cwd, args);
+    EXPECT_TRUE(result.success()) << args[1] << ": " << result.err;
+    std::string out = result.out;
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    return out;
+}
+
+std::string status_text(const std::string &date, std::string_view eol = "\n")
+{
+    std::string text;
+    for (const std::string &line :
+         {std::string("---"), std::string("status: open"), std::string("summary: A"), "updated: " + date,
+          std::string("---"), std::string(""), std::string("# Status")}) {
+        text += line;
+        text += eol;
+    }
+    return text;
+}
+
+// A real git repository with an initialised workflow layout.
+class GitRepo : public test::TempDir {
+  public:
+    GitRepo()
+    {
+        git({"init", "-q", "-b", "main"});
+        git({"config", "user.name", "Test"});
+        git({"config", "user.email", "test@example.com"});
+        git({"config", "commit.gpgsign", "false"});
+    }
+
+    fs::path hooks() const { return path() / ".git/hooks"; }
+    std::string git(std::vector<std::string> args) const { return vrw::git(path(), std::move(args)); }
+    void commit_all(const std::string &message) const
+    {
+        git({"add", "-A"});
+        git({"commit", "-q", "-m", message});
+    }
+    // The file as recorded in the last commit.
+    std::string committed(const std::string &relative) const
+    {
+        return git({"show", "HEAD:" + relative}) + "\n";
+    }
+};
+
+CommandOutput expected_lines(const fs::path &hooks, std::string_view pre_commit, std::string_view pre_push)
+{
+    return {
+        "Installed Varnel Workflow git hooks.",
+        "- " + (hooks / "pre-commit").string() + " (" + std::string(pre_commit) + ")",
+        "- " + (hooks / "pre-push").string() + " (" + std::string(pre_push) + ")",
+        "These hooks refresh `updated` metadata on commit and remind you to review status before pushing."};
+}
+
+mode_t mode_of(const fs::path &path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(HooksInstall, WritesExecutableHooksThenFindsThemCurrent)
+{
+    for (const char *name : {"hooks/pre-commit", "hooks/pre-push"}) {
+        const std::string_view text = templates::get(name);
+        EXPECT_TRUE(text.starts_with("#!/usr/bin/env python3\n")) << name;
+        EXPECT_EQ(text.find('\r'), std::string_view::npos) << name;
+    }
+    GitRepo repo;
+    const fs::path hooks = repo.hooks();
+    fs::remove_all(hooks); // created again with its parents
+    EXPECT_EQ(run_hooks_install(repo.path(), false).value(), expected_lines(hooks, "installed", "installed"));
+    EXPECT_EQ(test::read(hooks, "pre-commit"), templates::get("hooks/pre-commit"));
+    EXPECT_EQ(test::read(hooks, "pre-push"), templates::get("hooks/pre-push"));
+    EXPECT_EQ(mode_of(hooks / "pre-commit") & 0111, 0111);
+    EXPECT_EQ(mode_of(hooks / "pre-push") & 0111, 0111);
+
+    EXPECT_EQ(run_hooks_install(repo.path(), false).value(),
+              expected_lines(hooks, "already current", "already current"));
+    EXPECT_EQ(run_hooks_install(repo.path(), true).value(),
+              expected_lines(hooks, "already current", "already current"));
+}
+
+TEST(HooksInstall, DifferingHooksNeedForce)
+{
+    GitRepo repo;
+    const fs::path hooks = repo.hooks();
+    const std::string differs_prefix = "Hook already exists and differs: ";
+    const std::string differs_suffix = ". Re-run with `--force` to overwrite it.";
+
+    // A differing pre-commit stops the run before pre-push is looked at.
+    test::write(hooks, "pre-commit", "#!/bin/sh\n");
+    auto refused = run_hooks_install(repo.path(), false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), differs_prefix + (hooks / "pre-commit").string() + differs_suffix);
+    EXPECT_FALSE(fs::exists(hooks / "pre-push"));
+
+    // With force both differing files are rewritten, and an overwritten file becomes executable.
+    test::write(hooks, "pre-push", "old\n");
+    ASSERT_EQ(mode_of(hooks / "pre-push") & 0111, 0);
+    EXPECT_EQ(run_hooks_install(repo.path(), true).value(), expected_lines(hooks, "installed", "installed"));
+    EXPECT_EQ(test::read(hooks, "pre-commit"), templates::get("hooks/pre-commit"));
+    EXPECT_EQ(test::read(hooks, "pre-push"), templates::get("hooks/pre-push"));
+    EXPECT_EQ(mode_of(hooks / "pre-push") & 0111, 0111);
+
+    // A differing pre-push with a current pre-commit: a failure, and pre-commit is not touched.
+    test::write(hooks, "pre-push", "edited\n");
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(hooks / "pre-commit", old_time);
+    refused = run_hooks_install(repo.path(), false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), differs_prefix + (hooks / "pre-push").string() + differs_suffix);
+    EXPECT_EQ(fs::last_write_time(hooks / "pre-commit"), old_time);
+    EXPECT_EQ(test::read(hooks, "pre-push"), "edited\n");
+
+    // A hook that is not UTF-8 text cannot be compared, so not even force replaces it.
+    test::write(hooks, "pre-commit", "\xff\xfe");
+    refused = run_hooks_install(repo.path(), true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Failed to read " + (hooks / "pre-commit").string());
+    EXPECT_EQ(test::read(hooks, "pre-commit"), "\xff\xfe");
+}
+
+TEST(HooksInstall, HooksFolderComesFromGit)
+{
+    GitRepo repo;
+    test::TempDir elsewhere;
+    const fs::path absolute = elsewhere.path() / "shared/hooks";
+    repo.git({"config", "core.hooksPath", absolute.string()});
+    EXPECT_EQ(run_hooks_install(repo.path(), false).value(),
+              expected_lines(absolute, "installed", "installed"));
+
+    repo.git({"config", "core.hooksPath", "tools/hooks"});
+    EXPECT_EQ(run_hooks_install(repo.path(), false).value(),
+              expected_lines(repo.path() / "tools/hooks", "installed", "installed"));
+
+    repo.git({"config", "core.hooksPath", "\xff/hooks"});
+    auto failed = run_hooks_install(repo.path(), false);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "Git returned a non-UTF-8 hooks path.");
+
+    test::write(repo.path(), "file", "");
+    repo.git({"config", "core.hooksPath", "file/hooks"});
+    failed = run_hooks_install(repo.path(), false);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "Failed to create " + (repo.path() / "file/hooks").string());
+}
+
+TEST(HooksInstall, GitFailures)
+{
+    test::TempDir not_a_repo;
+    auto failed = install_hooks(not_a_repo.path(), false);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().message().starts_with(
+        "Failed to locate the git hooks directory: fatal: not a git repository"))
+        << failed.error().message();
+    EXPECT_NE(failed.error().message().back(), '\n');
+
+    GitRepo repo;
+    failed = install_hooks(repo.path(), false, "vrw-test-no-such-git");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "Failed to run git from " + repo.path().string());
+    EXPECT_FALSE(fs::exists(repo.hooks() / "pre-commit"));
+}
+
+// A repository with a first commit of two workstreams and some patch files, all dated long ago, and then the
+// hooks installed.
+class HookScripts : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        for (const char *file : {"workflow/workstreams/001-a/STATUS.md",
+                                 "workflow/workstreams/002-b/STATUS.md", "workflow/patches/0001-fix.md",
+                                 "workflow/patches/sub/0002-nested.md", "workflow/patches/notes.txt"}) {
+            test::write(repo.path(), file, status_text(k_old_date));
+        }
+        test::write(repo.path(), "workflow/workstreams/001-a/spec.md", "# Spec\n");
+        test::write(repo.path(), "workflow/workstreams/002-b/plan.md", "# Plan\n");
+        repo.commit_all("first");
+        ASSERT_TRUE(install_hooks(repo.path(), false));
+    }
+
+    void append(const std::string &relative, std::string_view text) const
+    {
+        test::write(repo.path(), relative, test::read(repo.path(), relative) + std::string(text));
+    }
+
+    GitRepo repo;
+};
+
+TEST_F(HookScripts, CommitRefreshesAndRestagesTouchedItems)
+{
+    append("workflow/workstreams/001-a/spec.md", "more\n"); // refreshes 001-a's STATUS.md, staged or not
+    append("workflow/workstreams/001-a/STATUS.md", "note\n");
+    append("workflow/workstreams/002-b/STATUS.md", "note\n"); // only the status file: left alone
+    append("workflow/patches/0001-fix.md", "more\n");
+    append("workflow/patches/sub/0002-nested.md", "more\n");
+    append("workflow/patches/notes.txt", "more\n");
+    repo.git({"add", "-A"});
+    const ProcessResult commit = run_in(repo.path(), {"git", "commit", "-m", "second"});
+    ASSERT_TRUE(commit.success()) << commit.err;
+    const std::string output = commit.out + commit.err;
+    EXPECT_NE(output.find("Updated workflow/workstreams/001-a/STATUS.md\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Updated workflow/patches/0001-fix.md\n"), std::string::npos) << output;
+
+    const std::string today = today_string();
+    EXPECT_EQ(repo.committed("workflow/workstreams/001-a/STATUS.md"), status_text(today) + "note\n");
+    EXPECT_EQ(repo.committed("workflow/workstreams/002-b/STATUS.md"), status_text(k_old_date) + "note\n");
+    EXPECT_EQ(repo.committed("workflow/patches/0001-fix.md"), status_text(today) + "more\n");
+    EXPECT_EQ(repo.committed("workflow/patches/sub/0002-nested.md"), status_text(k_old_date) + "more\n");
+    EXPECT_EQ(repo.committed("workflow/patches/notes.txt"), status_text(k_old_date) + "more\n");
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), ""); // the refreshed files were staged
+}
+
+TEST_F(HookScripts, PreCommitChangesOnlyTheDate)
+{
+    const std::string today = today_string();
+    struct Case {
+        std::string before;
+        std::string after; // empty: unchanged, and nothing printed
+    };
+    const std::vector<Case> cases = {
+        {status_text(k_old_date, "\r\n"), status_text(today, "\r\n")},
+        {"---\nupdated:\n  " + k_old_date + "  \nsummary: A\n---\n",
+         "---\nupdated:\n  " + today + "\nsummary: A\n---\n"},
+        {"---\nupdated: " + k_old_date + "\n---\nupdated: " + k_old_date + "\n",
+         "---\nupdated: " + today + "\n---\nupdated: " + k_old_date + "\n"},
+        {status_text(today), ""},
+        {"---\nstatus: open\n---\n", ""},
+        // A key without a value does not take in the next line.
+        {"---\nupdated:  \nsummary: A\n---\n", ""},
+    };
+    std::string expected_out;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string patch = "workflow/patches/" + format_item_id(10 + i, 4) + "-case.md";
+        test::write(repo.path(), patch, cases[i].before);
+        if (!cases[i].after.empty()) {
+            expected_out += "Updated " + patch + "\n";
+        }
+    }
+    repo.git({"add", "-A"});
+    const ProcessResult hook = run_in(repo.path(), {"python3", ".git/hooks/pre-commit"});
+    EXPECT_TRUE(hook.success());
+    EXPECT_EQ(hook.out, expected_out);
+    EXPECT_EQ(hook.err, "");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string patch = "workflow/patches/" + format_item_id(10 + i, 4) + "-case.md";
+        const std::string &want = cases[i].after.empty() ? cases[i].before : cases[i].after;
+        EXPECT_EQ(test::read(repo.path(), patch), want) << i;
+        EXPECT_EQ(repo.git({"show", ":" + patch}) + "\n", want) << i;
+    }
+
+    // A file it cannot read is reported, and the commit goes on.
+    test::write(repo.path(), "workflow/patches/0099-bad.md", "updated: \xff\n");
+    repo.git({"add", "-A"});
+    const ProcessResult bad = run_in(repo.path(), {"python3", ".git/hooks/pre-commit"});
+    EXPECT_TRUE(bad.success());
+    EXPECT_EQ(bad.out, "");
+    EXPECT_TRUE(bad.err.starts_with("Could not refresh workflow/patches/0099-bad.md: ")) << bad.err;
+
+    // Outside a repository the hook does nothing and lets the commit go on.
+    test::TempDir outside;
+    const ProcessResult lost = run_in(outside.path(), {"python3", (repo.hooks() / "pre-commit").string()});
+    EXPECT_TRUE(lost.success());
+    EXPECT_EQ(lost.out + lost.err, "");
+}
+
+const std::string k_workstream_reminder =
+    "- If this push leads to a PR that completes the workstream, update STATUS.md to completed.\n";
+const std::string k_patch_reminder =
+    "- If this push leads to a PR that completes the patch, update its status to completed.\n";
+const std::string k_prs_reminder = "- Add `prs` metadata when the PR number is known.\n";
+
+TEST_F(HookScripts, PushToRemoteRemindsOfChangedItems)
+{
+    test::TempDir remote;
+    vrw::git(remote.path(), {"init", "-q", "--bare"});
+    repo.git({"remote", "add", "origin", remote.path().string()});
+    const auto push = [&] {
+        const ProcessResult result = run_in(repo.path(), {"git", "push", "-q", "origin", "main"});
+        EXPECT_TRUE(result.success()) << result.err;
+        return result.out + result.err;
+    };
+    // A new remote branch is compared with its merge base with main: here main itself, so nothing changed.
+    EXPECT_EQ(push(), "");
+
+    append("workflow/workstreams/002-b/plan.md", "more\n");
+    append("workflow/workstreams/001-a/spec.md", "more\n");
+    append("workflow/patches/0001-fix.md", "more\n");
+    repo.commit_all("second");
+    EXPECT_EQ(push(), "Varnel Workflow reminder:\n"
+                      "- Review workflow/workstreams/001-a/STATUS.md\n"
+                      "- Review workflow/workstreams/002-b/STATUS.md\n"
+                      "- Review workflow/patches/0001-fix.md\n" +
+                          k_workstream_reminder + k_patch_reminder + k_prs_reminder);
+
+    append("workflow/workstreams/002-b/STATUS.md", "note\n");
+    append("workflow/patches/notes.txt", "more\n");
+    append("workflow/patches/sub/0002-nested.md", "more\n");
+    repo.commit_all("third");
+    EXPECT_EQ(push(), "");
+}
+
+TEST_F(HookScripts, PrePushRefLines)
+{
+    const std::string main = repo.git({"rev-parse", "HEAD"});
+    repo.git({"checkout", "-q", "-b", "feature"});
+    append("workflow/patches/0001-fix.md", "more\n");
+    repo.commit_all("fix");
+    const std::string feature = repo.git({"rev-parse", "HEAD"});
+    const auto pre_push = [&](const std::string &lines) {
+        const ProcessResult result =
+            run_in(repo.path(), {"python3", ".git/hooks/pre-push", "origin", "url"}, lines);
+        EXPECT_TRUE(result.success());
+        EXPECT_EQ(result.err, "");
+        return result.out;
+    };
+    const std::string reminder = "Varnel Workflow reminder:\n- Review workflow/patches/0001-fix.md\n" +
+                                 k_patch_reminder + k_prs_reminder;
+
+    EXPECT_EQ(pre_push("refs/heads/feature " + feature + " refs/heads/feature " + main + "\n"), reminder);
+    // A new remote branch: the base is the merge base with main.
+    EXPECT_EQ(pre_push("refs/heads/feature " + feature + " refs/heads/feature " + k_zeros + "\n"), reminder);
+    // Deleting a remote branch, and lines that are not four fields, give nothing.
+    EXPECT_EQ(pre_push("(delete) " + k_zeros + " refs/heads/feature " + feature + "\n"), "");
+    EXPECT_EQ(pre_push("refs/heads/feature " + feature + " refs/heads/feature\n"), "");
+    EXPECT_EQ(pre_push(""), "");
+
+    // Without main or master there is no base for a new remote branch.
+    repo.git({"branch", "-m", "main", "trunk"});
+    EXPECT_EQ(pre_push("refs/heads/feature " + feature + " refs/heads/feature " + k_zeros + "\n"), "");
+}
+
+} // namespace
+} // namespace vrw

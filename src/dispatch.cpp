@@ -1,6 +1,7 @@
 #include "dispatch.hpp"
 
 #include "commands/init.hpp"
+#include "github/command.hpp"
 #include "repository.hpp"
 
 namespace vrw {
@@ -46,7 +47,10 @@ struct Dispatcher {
         }
         return not_available("hooks");
     }
-    Result<CommandOutput> operator()(const GithubArgs &) const { return not_available("github"); }
+    Result<CommandOutput> operator()(const GithubArgs &args) const
+    {
+        return github::github_command(cwd, display_name, args);
+    }
     Result<CommandOutput> operator()(const ValidateArgs &) const { return not_available("validate"); }
 };
 

@@ -8,6 +8,7 @@
 #include "commands/patch.hpp"
 #include "commands/schema.hpp"
 #include "commands/status.hpp"
+#include "github/command.hpp"
 #include "repository.hpp"
 
 namespace vrw {
@@ -59,7 +60,10 @@ struct Dispatcher {
         }
         return run_hooks_install(*root, args.install.force);
     }
-    Result<CommandOutput> operator()(const GithubArgs &) const { return not_available("github"); }
+    Result<CommandOutput> operator()(const GithubArgs &args) const
+    {
+        return github::github_command(cwd, display_name, args);
+    }
     Result<CommandOutput> operator()(const ValidateArgs &) const { return not_available("validate"); }
 };
 

@@ -7,7 +7,9 @@ CMAKE ?= cmake
 RELEASE_DIR := build/release
 CHECK_DIR := build/check
 
-.PHONY: all deps test-deps install check format check-format bench clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps test-deps fuzz-deps install check fuzz format check-format bench clean
 
 all:
 	$(CMAKE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DVRW_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
@@ -19,6 +21,9 @@ deps:
 test-deps:
 	scripts/install-deps test
 
+fuzz-deps:
+	scripts/install-deps fuzz
+
 install: deps
 	$(MAKE) all
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(RELEASE_DIR) --prefix $(PREFIX)
@@ -28,12 +33,20 @@ check: test-deps
 	$(CMAKE) --build $(CHECK_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(CHECK_DIR) --output-on-failure -j $(JOBS)
+	# Every fuzz target for a few seconds: a smoke test of the fuzz build and of the readers.
+	JOBS=$(JOBS) scripts/fuzz build
+	scripts/fuzz run 3
+
+# Every fuzz target for FUZZ_SECONDS each, one after another (RELIABILITY.md records the long runs).
+fuzz: fuzz-deps
+	JOBS=$(JOBS) scripts/fuzz build
+	scripts/fuzz run $(FUZZ_SECONDS)
 
 format:
-	find src tests $(wildcard bench) -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	find src tests fuzz $(wildcard bench) -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 check-format:
-	find src tests $(wildcard bench) -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
+	find src tests fuzz $(wildcard bench) -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

@@ -28,9 +28,13 @@ class NodeGraph {
         }
     }
 
-    // Loads the one document of `text`; fails on a syntax error or a second document.
+    // Loads the one document of `text`; fails on a syntax error, a second document or nesting deeper than the
+    // YAML reader allows (libyaml's loader would take minutes over deep flow nesting).
     Status load(std::string_view text)
     {
+        if (auto nesting = yaml::check_nesting(text); !nesting) {
+            return nesting;
+        }
         yaml_parser_t parser;
         if (yaml_parser_initialize(&parser) == 0) {
             return fail("cannot initialise the YAML parser");

@@ -431,6 +431,9 @@ Value resolve_plain(std::string_view text)
 
 // Deeper nesting is refused: the tree and everything that walks it recurse once per level.
 constexpr std::size_t k_max_depth = 512;
+// Flow collections ("[", "{") nest less deep: libyaml's scanner spends time in proportion to the open flow
+// levels on every token it reads, so deep flow nesting makes a large document take minutes.
+constexpr std::size_t k_max_flow_depth = 64;
 // Aliases share their node, but whoever walks the tree visits it once per alias: this bounds the nodes that
 // aliases add, so an "alias bomb" fails here instead of exhausting time or memory later.
 constexpr std::uint64_t k_max_alias_nodes = 100'000;
@@ -666,6 +669,10 @@ class Composer {
         if (!tag) {
             return fail(std::move(tag.error()));
         }
+        FlowLevel flow(m_flow_depth, start.raw.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE);
+        if (m_flow_depth > k_max_flow_depth) {
+            return flow_too_deep(start.raw.start_mark);
+        }
         Node result;
         Sequence items;
         Event event;
@@ -692,6 +699,10 @@ class Composer {
         auto tag = collection_tag(start.raw.data.mapping_start.tag, "map", start.raw.start_mark);
         if (!tag) {
             return fail(std::move(tag.error()));
+        }
+        FlowLevel flow(m_flow_depth, start.raw.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE);
+        if (m_flow_depth > k_max_flow_depth) {
+            return flow_too_deep(start.raw.start_mark);
         }
         Node result;
         Mapping entries;
@@ -733,6 +744,22 @@ class Composer {
         return wrap(std::move(*tag), std::move(result));
     }
 
+    // Counts one open flow collection for as long as it lives.
+    struct FlowLevel {
+        std::size_t &depth;
+        bool flow;
+        FlowLevel(std::size_t &d, bool is_flow) : depth(d), flow(is_flow) { depth += flow ? 1 : 0; }
+        ~FlowLevel() { depth -= flow ? 1 : 0; }
+        FlowLevel(const FlowLevel &) = delete;
+        FlowLevel &operator=(const FlowLevel &) = delete;
+    };
+
+    static std::unexpected<Error> flow_too_deep(const yaml_mark_t &mark)
+    {
+        return fail("flow collections nested deeper than " + std::to_string(k_max_flow_depth) + " levels" +
+                    position(mark));
+    }
+
     static void add_child(Node &parent, const Node &child)
     {
         parent.count += child.count;
@@ -742,6 +769,7 @@ class Composer {
     yaml_parser_t m_parser{};
     std::unordered_map<std::string, Node> m_anchors;
     std::uint64_t m_alias_nodes = 0;
+    std::size_t m_flow_depth = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -934,6 +962,55 @@ class Emitter {
 Result<std::optional<Value>> parse(std::string_view text)
 {
     return Composer(text).run();
+}
+
+Status check_nesting(std::string_view text)
+{
+    yaml_parser_t parser;
+    if (yaml_parser_initialize(&parser) == 0) {
+        return fail("cannot initialise the YAML parser");
+    }
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    Status status;
+    std::size_t depth = 0;
+    std::size_t flow_depth = 0;
+    for (bool done = false; !done && status;) {
+        Event event;
+        if (yaml_parser_parse(&parser, &event.raw) == 0) {
+            break; // the caller's own reader reports syntax errors
+        }
+        event.live = true;
+        switch (event.type()) {
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+            const bool flow = event.type() == YAML_SEQUENCE_START_EVENT
+                                  ? event.raw.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
+                                  : event.raw.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
+            flow_depth += flow ? 1 : 0;
+            if (++depth > k_max_depth) {
+                status = fail("nesting deeper than " + std::to_string(k_max_depth) + " levels" +
+                              position(event.raw.start_mark));
+            } else if (flow_depth > k_max_flow_depth) {
+                status = fail("flow collections nested deeper than " + std::to_string(k_max_flow_depth) +
+                              " levels" + position(event.raw.start_mark));
+            }
+            break;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT:
+            // A flow collection never holds a block one: while any flow level is open, the innermost is one.
+            flow_depth -= flow_depth > 0 ? 1 : 0;
+            --depth;
+            break;
+        case YAML_STREAM_END_EVENT:
+            done = true;
+            break;
+        default:
+            break;
+        }
+    }
+    yaml_parser_delete(&parser);
+    return status;
 }
 
 Result<std::string> emit(const Value &value)

@@ -80,9 +80,15 @@ class Value {
 // floating point); quoted, block and "!"-tagged scalars are strings; the core tags (!!str, !!int, !!float,
 // !!bool, !!null, !!seq, !!map) give their type; other tags are kept around the value typed as if untagged.
 // Fails on a syntax error, a second document, a repeated key in a mapping, an unknown alias, aliases that
-// expand too far, nesting too deep, or a scalar that does not fit its core tag. The error's message describes
+// expand too far, nesting too deep (more than 512 levels, or more than 64 flow collections), or a scalar that
+// does not fit its core tag. The error's message describes
 // the problem; callers attach their own context message.
 Result<std::optional<Value>> parse(std::string_view text);
+
+// Checks only how deep the text's collections nest, by the limits `parse` applies, without building
+// anything; syntax errors are left to the caller's reader. For readers that load libyaml's own document
+// graph, whose loading takes time that grows with the square of the flow nesting depth.
+Status check_nesting(std::string_view text);
 
 // Writes one document in block style with a 2-space indent, without "---" or "...", ending with "\n". Strings
 // (keys included) are double-quoted wherever their plain form would read back as another type, or when they

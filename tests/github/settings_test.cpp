@@ -157,5 +157,20 @@ TEST(GithubConfig, RefusesBrokenFiles)
     }
 }
 
+TEST(GithubConfig, DeepNestingIsRefusedBeforeTheDocumentIsLoaded)
+{
+    // libyaml's loader takes time that grows with the square of the flow depth: half a minute for this one.
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    for (const std::string &text :
+         {"enabled: true\nrepo: a/b\nextra: " + deep + "\n", "enabled: true\nrepo: " + deep}) {
+        auto config = deserialize_github_config(text);
+        ASSERT_FALSE(config);
+        EXPECT_NE(config.error().message().find("nested deeper"), std::string::npos)
+            << config.error().message();
+    }
+    EXPECT_TRUE(deserialize_github_config("enabled: true\nrepo: a/b\nextra: " + std::string(60, '[') +
+                                          std::string(60, ']') + "\n"));
+}
+
 } // namespace
 } // namespace vrw::github

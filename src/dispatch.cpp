@@ -9,6 +9,7 @@
 #include "commands/schema.hpp"
 #include "commands/status.hpp"
 #include "repository.hpp"
+#include "tui/run.hpp"
 
 namespace vrw {
 
@@ -41,7 +42,10 @@ struct Dispatcher {
         if (!root) {
             return fail(std::move(root.error()));
         }
-        return not_available("ui");
+        if (auto ran = tui::run_ui(*root); !ran) {
+            return fail(std::move(ran.error()));
+        }
+        return CommandOutput{};
     }
     Result<CommandOutput> operator()(const PatchArgs &args) const
     {

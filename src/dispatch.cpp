@@ -8,6 +8,7 @@
 #include "commands/patch.hpp"
 #include "commands/schema.hpp"
 #include "commands/status.hpp"
+#include "commands/validate.hpp"
 #include "repository.hpp"
 #include "tui/run.hpp"
 
@@ -64,7 +65,10 @@ struct Dispatcher {
         return run_hooks_install(*root, args.install.force);
     }
     Result<CommandOutput> operator()(const GithubArgs &) const { return not_available("github"); }
-    Result<CommandOutput> operator()(const ValidateArgs &) const { return not_available("validate"); }
+    Result<CommandOutput> operator()(const ValidateArgs &args) const
+    {
+        return validate_command(cwd, display_name, args);
+    }
 };
 
 } // namespace

@@ -54,6 +54,10 @@ class Tmux {
 
     // Replaces the pane's program by `command`.
     void respawn(const std::string &command) { run({"respawn-pane", "-k", "-t", "ui", command}); }
+    void resize(int width, int height)
+    {
+        run({"resize-window", "-t", "ui", "-x", std::to_string(width), "-y", std::to_string(height)});
+    }
     void send(const std::string &key) { run({"send-keys", "-t", "ui", key}); }
     std::string screen() { return run({"capture-pane", "-p", "-t", "ui"}).out; }
     // A tmux format of the pane, such as #{alternate_on}.
@@ -124,6 +128,14 @@ TEST(UiEndToEnd, BrowsesCyclesAndQuits)
     expect_screen({"Statuses", "open (2)", "> [W] 001-billing", "001-billing · [STATUS] SPEC UX PLAN TASKS",
                    "Tab focus | j/k move | h/l switch status or artifact | s cycle status | q quit"});
     EXPECT_EQ(tmux.format("#{alternate_on}"), "1");
+
+    // A resize is drawn at once at the new size.
+    tmux.resize(130, 24);
+    std::string help_border = "Help";
+    for (int i = 4; i < 130; ++i) {
+        help_border += "─";
+    }
+    expect_screen({help_border + "\n"});
 
     tmux.send("j");
     expect_screen({"> [W] 002-search", "002-search · [STATUS]"});

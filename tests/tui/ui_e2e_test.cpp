@@ -96,7 +96,8 @@ class Tmux {
         ProcessRequest request;
         request.argv = {"tmux", "-S", m_socket};
         request.argv.insert(request.argv.end(), args.begin(), args.end());
-        request.env = {"TMUX"}; // a test run inside tmux must not talk to that server
+        // A test run inside tmux must not talk to that server; pane commands are POSIX shell.
+        request.env = {"TMUX", "SHELL=/bin/sh"};
         auto result = run_process(request);
         if (!result) {
             throw std::runtime_error("could not run tmux: " + result.error().cause.message());

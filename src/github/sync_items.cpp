@@ -80,9 +80,12 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
     if (diff->success()) {
         return std::move(diff->out);
     }
-    // HEAD has no parent (the first commit): take the files that commit itself added.
-    auto tree = context::failed_to_run_git_diff_tree(
-        run_git(root, {"diff-tree", "--no-commit-id", "--name-only", "-r", "HEAD", "--", "workflow"}), root);
+    // HEAD has no parent (the first commit): take the files of HEAD itself. Without `--root`, git lists
+    // nothing for a commit without a parent.
+    auto tree =
+        context::failed_to_run_git_diff_tree(run_git(root, {"diff-tree", "--no-commit-id", "--name-only",
+                                                            "-r", "--root", "HEAD", "--", "workflow"}),
+                                             root);
     if (!tree) {
         return fail(std::move(tree.error()));
     }

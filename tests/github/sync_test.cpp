@@ -166,8 +166,6 @@ TEST(GithubSync, AllScopeOrderFilterAndDryRun)
 
     // Items the filter leaves out are not looked at further.
     test::write(repo.path(), "workflow/workstreams/999-b/STATUS.md",
-                test::status_text("open") + "github: [1]\n");
-    test::write(repo.path(), "workflow/workstreams/999-b/STATUS.md",
                 "---\nstatus: open\nsummary: s\nupdated: d\ngithub: [1]\n---\n");
     fs::remove(repo.path() / "workflow/workstreams/999-b/ux.md");
     EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) {

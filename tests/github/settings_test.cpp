@@ -118,7 +118,7 @@ TEST(GithubConfig, ReadingRules)
 TEST(GithubConfig, RefusesBrokenFiles)
 {
     struct Case {
-        const char *text;
+        std::string text;
         const char *cause;
     };
     const Case cases[] = {
@@ -131,15 +131,22 @@ TEST(GithubConfig, RefusesBrokenFiles)
         {"enabled: 'true'\nrepo: a/b\n", "`enabled`"},
         {"enabled: yes\nrepo: a/b\n", "`enabled`"},
         {"enabled: tRUE\nrepo: a/b\n", "`enabled`"},
-        {"enabled: true\nrepo: a/b\nrepo: c/d\n", "duplicate field `repo`"},
-        {"enabled: true\nenabled: true\nrepo: a/b\n", "duplicate field `enabled`"},
+        {"enabled: true\nrepo: a/b\nrepo: c/d\n", "repeated"},
+        {"enabled: true\nrepo: a/b\n!t repo: c/d\n", "duplicate field `repo`"},
+        {"enabled: true\n\"enabled\": true\nrepo: a/b\n", "repeated"},
+        {"enabled: true\nrepo: a/b\nauto_sync:\n!t auto_sync:\n", "duplicate field `auto_sync`"},
         {"enabled: true\nrepo: [a, b]\n", "`repo`"},
         {"enabled: true\nrepo: {a: b}\n", "`repo`"},
         {"enabled: true\nrepo: a/b\nauto_sync: null\n", "`auto_sync`"},
         {"enabled: true\nrepo: a/b\nauto_sync: ~\n", "`auto_sync`"},
         {"enabled: true\nrepo: a/b\nauto_sync: []\n", "`auto_sync`"},
         {"enabled: true\nrepo: a/b\nauto_sync: {enabled: 1}\n", "`auto_sync.enabled`"},
-        {"enabled: true\nrepo: a/b\nauto_sync: {mode: a, mode: b}\n", "duplicate field `mode`"},
+        {"enabled: true\nrepo: a/b\nauto_sync: {mode: a, !t mode: b}\n", "duplicate field `mode`"},
+        {"enabled: true\nrepo: a/b\nauto_sync: {enabled: true, !t enabled: true}\n",
+         "duplicate field `enabled`"},
+        {"enabled: true\nrepo: a/b\nx: [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[" +
+             std::string(600, '[') + "\n",
+         "nesting"},
         {"enabled: true\nrepo: a/b\nauto_sync: {mode: [x]}\n", "`auto_sync.mode`"},
         {"[a]: 1\n", "scalars"},
         {"just text\n", "mapping"},

@@ -144,9 +144,7 @@ TEST(GithubConfig, RefusesBrokenFiles)
         {"enabled: true\nrepo: a/b\nauto_sync: {mode: a, !t mode: b}\n", "duplicate field `mode`"},
         {"enabled: true\nrepo: a/b\nauto_sync: {enabled: true, !t enabled: true}\n",
          "duplicate field `enabled`"},
-        {"enabled: true\nrepo: a/b\nx: [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[" +
-             std::string(600, '[') + "\n",
-         "nesting"},
+        {"enabled: true\nrepo: a/b\nx: " + std::string(600, '[') + "\n", "nesting"},
         {"enabled: true\nrepo: a/b\nauto_sync: {mode: [x]}\n", "`auto_sync.mode`"},
         {"[a]: 1\n", "scalars"},
         {"just text\n", "mapping"},

@@ -9,6 +9,7 @@
 #include "commands/schema.hpp"
 #include "commands/status.hpp"
 #include "commands/validate.hpp"
+#include "github/command.hpp"
 #include "repository.hpp"
 #include "tui/run.hpp"
 
@@ -64,7 +65,10 @@ struct Dispatcher {
         }
         return run_hooks_install(*root, args.install.force);
     }
-    Result<CommandOutput> operator()(const GithubArgs &) const { return not_available("github"); }
+    Result<CommandOutput> operator()(const GithubArgs &args) const
+    {
+        return github::github_command(cwd, display_name, args);
+    }
     Result<CommandOutput> operator()(const ValidateArgs &args) const
     {
         return validate_command(cwd, display_name, args);

@@ -17,11 +17,6 @@ namespace vrw {
 
 namespace {
 
-Result<CommandOutput> not_available(std::string_view command)
-{
-    return fail("The `" + std::string(command) + "` command is not available in this build.");
-}
-
 struct Dispatcher {
     std::string_view display_name;
     const fs::path &cwd;

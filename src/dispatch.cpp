@@ -23,7 +23,10 @@ struct Dispatcher {
 
     Result<CommandOutput> operator()(const InitCommand &) const { return init_command(cwd, display_name); }
     Result<CommandOutput> operator()(const NewArgs &args) const { return run_new(cwd, display_name, args); }
-    Result<CommandOutput> operator()(const OpenApiArgs &args) const { return run_openapi(cwd, display_name, args); }
+    Result<CommandOutput> operator()(const OpenApiArgs &args) const
+    {
+        return run_openapi(cwd, display_name, args);
+    }
     Result<CommandOutput> operator()(const AsyncApiArgs &args) const
     {
         auto root = find_initialized_root(cwd, display_name);
@@ -32,7 +35,10 @@ struct Dispatcher {
         }
         return run_asyncapi_on_root(*root, cwd, args);
     }
-    Result<CommandOutput> operator()(const SchemaArgs &args) const { return run_schema(cwd, display_name, args); }
+    Result<CommandOutput> operator()(const SchemaArgs &args) const
+    {
+        return run_schema(cwd, display_name, args);
+    }
     Result<CommandOutput> operator()(const UiCommand &) const
     {
         auto root = find_initialized_root(cwd, display_name);

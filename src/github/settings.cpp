@@ -28,12 +28,13 @@ class NodeGraph {
         }
     }
 
-    // Loads the one document of `text`; fails on a syntax error, a second document or nesting deeper than the
-    // YAML reader allows (libyaml's loader would take minutes over deep flow nesting).
+    // Loads the one document of `text`; fails on a syntax error or a second document.
     Status load(std::string_view text)
     {
-        if (auto nesting = yaml::check_nesting(text); !nesting) {
-            return nesting;
+        // The YAML layer's reader first: it refuses what libyaml's loader would take too long over (deep
+        // nesting, aliases that expand too far) and repeated keys, as every YAML read of this program does.
+        if (auto checked = yaml::parse(text); !checked) {
+            return fail(std::move(checked.error()));
         }
         yaml_parser_t parser;
         if (yaml_parser_initialize(&parser) == 0) {

@@ -29,7 +29,9 @@ std::string trimmed_text(std::string_view bytes)
     return std::string(unicode::trim_white_space(unicode::lossy_utf8(bytes)));
 }
 
-// The `before` commit of a push event; none for a new branch, whose `before` is all zeros.
+// The commit the range starts from: the push event's `before` commit, or what `git rev-parse HEAD~1` prints
+// when the payload names none. No base (so `HEAD~1` itself) without a payload, or when `before` is empty or
+// all zeros, as for a new branch.
 Result<std::optional<std::string>> event_base(const fs::path &root,
                                               const std::optional<std::string> &event_path)
 {
@@ -38,7 +40,8 @@ Result<std::optional<std::string>> event_base(const fs::path &root,
     }
     const fs::path payload_path(*event_path);
     std::error_code ec;
-    if (fs::status(payload_path, ec).type() == fs::file_type::not_found || ec) {
+    const fs::file_status payload_status = fs::status(payload_path, ec);
+    if (ec || payload_status.type() == fs::file_type::not_found) {
         return std::nullopt;
     }
     auto text = context::failed_to_read(read_text_file(payload_path), payload_path);
@@ -80,9 +83,12 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
     if (diff->success()) {
         return std::move(diff->out);
     }
-    // HEAD has no parent (the first commit): take the files that commit itself added.
-    auto tree = context::failed_to_run_git_diff_tree(
-        run_git(root, {"diff-tree", "--no-commit-id", "--name-only", "-r", "HEAD", "--", "workflow"}), root);
+    // HEAD has no parent (the first commit): take the files of HEAD itself. Without `--root`, git lists
+    // nothing for a commit without a parent.
+    auto tree =
+        context::failed_to_run_git_diff_tree(run_git(root, {"diff-tree", "--no-commit-id", "--name-only",
+                                                            "-r", "--root", "HEAD", "--", "workflow"}),
+                                             root);
     if (!tree) {
         return fail(std::move(tree.error()));
     }

@@ -756,7 +756,7 @@ class Composer {
 
     static std::unexpected<Error> flow_too_deep(const yaml_mark_t &mark)
     {
-        return fail("flow collections nested deeper than " + std::to_string(k_max_flow_depth) + " levels" +
+        return fail("flow collection nesting deeper than " + std::to_string(k_max_flow_depth) + " levels" +
                     position(mark));
     }
 
@@ -962,55 +962,6 @@ class Emitter {
 Result<std::optional<Value>> parse(std::string_view text)
 {
     return Composer(text).run();
-}
-
-Status check_nesting(std::string_view text)
-{
-    yaml_parser_t parser;
-    if (yaml_parser_initialize(&parser) == 0) {
-        return fail("cannot initialise the YAML parser");
-    }
-    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char *>(text.data()), text.size());
-    Status status;
-    std::size_t depth = 0;
-    std::size_t flow_depth = 0;
-    for (bool done = false; !done && status;) {
-        Event event;
-        if (yaml_parser_parse(&parser, &event.raw) == 0) {
-            break; // the caller's own reader reports syntax errors
-        }
-        event.live = true;
-        switch (event.type()) {
-        case YAML_SEQUENCE_START_EVENT:
-        case YAML_MAPPING_START_EVENT: {
-            const bool flow = event.type() == YAML_SEQUENCE_START_EVENT
-                                  ? event.raw.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
-                                  : event.raw.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
-            flow_depth += flow ? 1 : 0;
-            if (++depth > k_max_depth) {
-                status = fail("nesting deeper than " + std::to_string(k_max_depth) + " levels" +
-                              position(event.raw.start_mark));
-            } else if (flow_depth > k_max_flow_depth) {
-                status = fail("flow collections nested deeper than " + std::to_string(k_max_flow_depth) +
-                              " levels" + position(event.raw.start_mark));
-            }
-            break;
-        }
-        case YAML_SEQUENCE_END_EVENT:
-        case YAML_MAPPING_END_EVENT:
-            // A flow collection never holds a block one: while any flow level is open, the innermost is one.
-            flow_depth -= flow_depth > 0 ? 1 : 0;
-            --depth;
-            break;
-        case YAML_STREAM_END_EVENT:
-            done = true;
-            break;
-        default:
-            break;
-        }
-    }
-    yaml_parser_delete(&parser);
-    return status;
 }
 
 Result<std::string> emit(const Value &value)

@@ -85,11 +85,6 @@ class Value {
 // the problem; callers attach their own context message.
 Result<std::optional<Value>> parse(std::string_view text);
 
-// Checks only how deep the text's collections nest, by the limits `parse` applies, without building
-// anything; syntax errors are left to the caller's reader. For readers that load libyaml's own document
-// graph, whose loading takes time that grows with the square of the flow nesting depth.
-Status check_nesting(std::string_view text);
-
 // Writes one document in block style with a 2-space indent, without "---" or "...", ending with "\n". Strings
 // (keys included) are double-quoted wherever their plain form would read back as another type, or when they
 // hold a line break; null is written `null`, empty collections `[]` and `{}`, tags as they are. Fails only on

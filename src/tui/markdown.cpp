@@ -65,6 +65,29 @@ void push_line(MarkdownRenderState &state, Span span)
     state.lines.push_back(Line(std::vector<Span>{std::move(span)}));
 }
 
+// At the start of a line, its prefix: "> " per open quote, then the pending list marker, which is used up.
+void start_pending_line(MarkdownRenderState &state)
+{
+    if (!state.pending_spans.empty()) {
+        return;
+    }
+    std::string prefix = repeat("> ", std::min(state.quote_depth, k_max_quote_prefix));
+    if (state.pending_marker) {
+        prefix += *state.pending_marker;
+        state.pending_marker.reset();
+    }
+    if (!prefix.empty()) {
+        state.pending_spans.emplace_back(std::move(prefix), k_prefix_style);
+    }
+}
+
+// `append_markdown_spans` of one span, moved in: the text of every event passes here once per frame.
+void append_span(MarkdownRenderState &state, Span span)
+{
+    start_pending_line(state);
+    state.pending_spans.push_back(std::move(span));
+}
+
 void push_code_header(MarkdownRenderState &state)
 {
     std::string header = state.code_language ? "┌ code: " + *state.code_language + " " : "┌ code ";
@@ -148,7 +171,7 @@ void append_text(MarkdownRenderState &state, std::string_view content)
     if (state.emphasis_depth > 0) {
         modifier = modifier | Modifier::italic;
     }
-    append_markdown_spans(state, {Span(std::string(content), Style{std::nullopt, std::nullopt, modifier})});
+    append_span(state, Span(std::string(content), Style{std::nullopt, std::nullopt, modifier}));
 }
 
 std::string_view literal_of(cmark_node *node)
@@ -202,12 +225,12 @@ void enter(MarkdownRenderState &state, cmark_node *node)
         append_text(state, literal_of(node));
         break;
     case CMARK_NODE_CODE:
-        append_markdown_spans(state, {Span(std::string(literal_of(node)), k_inline_code_style)});
+        append_span(state, Span(std::string(literal_of(node)), k_inline_code_style));
         break;
     case CMARK_NODE_HTML_BLOCK:
     case CMARK_NODE_HTML_INLINE:
         // An HTML block has no line of its own: it runs on into whatever is appended next.
-        append_markdown_spans(state, {Span(std::string(literal_of(node)), k_html_style)});
+        append_span(state, Span(std::string(literal_of(node)), k_html_style));
         break;
     case CMARK_NODE_SOFTBREAK:
     case CMARK_NODE_LINEBREAK:
@@ -273,16 +296,7 @@ struct IterFree {
 
 void append_markdown_spans(MarkdownRenderState &state, std::vector<Span> spans)
 {
-    if (state.pending_spans.empty()) {
-        std::string prefix = repeat("> ", std::min(state.quote_depth, k_max_quote_prefix));
-        if (state.pending_marker) {
-            prefix += *state.pending_marker;
-            state.pending_marker.reset();
-        }
-        if (!prefix.empty()) {
-            state.pending_spans.emplace_back(std::move(prefix), k_prefix_style);
-        }
-    }
+    start_pending_line(state);
     for (Span &span : spans) {
         state.pending_spans.push_back(std::move(span));
     }

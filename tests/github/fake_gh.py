@@ -1,12 +1,12 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A stand-in for `gh api` in tests: keeps issues and sub-issues in a state file and records every call.
 
 Its files live in <working directory>/.git/fake-gh/, so each test repository has its own:
   calls.jsonl   one line per call: {"argv": [...], "cwd": "...", "stdin": body or null}
   state.json    {"issues": {number: issue}, "sub_issues": {parent number: [child ids]}, "next": n}
   control.json  optional: {"array_form": true} replies to issue calls as [id, number, html_url];
-                {"calls": {"3": {"exit": 1, "stderr": "...", "stdout": "..."}}} scripts the reply to a call
-                (counted from 1) instead of handling it.
+                {"calls": {"3": {"exit": 1, "stdout": hex, "stderr": hex}}} scripts the reply to a call
+                (counted from 1) instead of handling it; the outputs are given as hex-encoded bytes.
 """
 import json
 import os
@@ -78,8 +78,8 @@ def main():
     control = load("control.json", {})
     scripted = control.get("calls", {}).get(str(count))
     if scripted is not None:
-        sys.stdout.write(scripted.get("stdout", ""))
-        sys.stderr.write(scripted.get("stderr", ""))
+        sys.stdout.buffer.write(bytes.fromhex(scripted["stdout"]))
+        sys.stderr.buffer.write(bytes.fromhex(scripted["stderr"]))
         return scripted.get("exit", 0)
     state = load("state.json", {"issues": {}, "sub_issues": {}, "next": 0})
     try:

@@ -118,7 +118,7 @@ TEST(GithubConfig, ReadingRules)
 TEST(GithubConfig, RefusesBrokenFiles)
 {
     struct Case {
-        const char *text;
+        std::string text;
         const char *cause;
     };
     const Case cases[] = {
@@ -131,15 +131,20 @@ TEST(GithubConfig, RefusesBrokenFiles)
         {"enabled: 'true'\nrepo: a/b\n", "`enabled`"},
         {"enabled: yes\nrepo: a/b\n", "`enabled`"},
         {"enabled: tRUE\nrepo: a/b\n", "`enabled`"},
-        {"enabled: true\nrepo: a/b\nrepo: c/d\n", "duplicate field `repo`"},
-        {"enabled: true\nenabled: true\nrepo: a/b\n", "duplicate field `enabled`"},
+        {"enabled: true\nrepo: a/b\nrepo: c/d\n", "repeated"},
+        {"enabled: true\nrepo: a/b\n!t repo: c/d\n", "duplicate field `repo`"},
+        {"enabled: true\n\"enabled\": true\nrepo: a/b\n", "repeated"},
+        {"enabled: true\nrepo: a/b\nauto_sync:\n!t auto_sync:\n", "duplicate field `auto_sync`"},
         {"enabled: true\nrepo: [a, b]\n", "`repo`"},
         {"enabled: true\nrepo: {a: b}\n", "`repo`"},
         {"enabled: true\nrepo: a/b\nauto_sync: null\n", "`auto_sync`"},
         {"enabled: true\nrepo: a/b\nauto_sync: ~\n", "`auto_sync`"},
         {"enabled: true\nrepo: a/b\nauto_sync: []\n", "`auto_sync`"},
         {"enabled: true\nrepo: a/b\nauto_sync: {enabled: 1}\n", "`auto_sync.enabled`"},
-        {"enabled: true\nrepo: a/b\nauto_sync: {mode: a, mode: b}\n", "duplicate field `mode`"},
+        {"enabled: true\nrepo: a/b\nauto_sync: {mode: a, !t mode: b}\n", "duplicate field `mode`"},
+        {"enabled: true\nrepo: a/b\nauto_sync: {enabled: true, !t enabled: true}\n",
+         "duplicate field `enabled`"},
+        {"enabled: true\nrepo: a/b\nx: " + std::string(600, '[') + "\n", "nesting"},
         {"enabled: true\nrepo: a/b\nauto_sync: {mode: [x]}\n", "`auto_sync.mode`"},
         {"[a]: 1\n", "scalars"},
         {"just text\n", "mapping"},
@@ -155,21 +160,6 @@ TEST(GithubConfig, RefusesBrokenFiles)
         EXPECT_NE(config.error().message().find(c.cause), std::string::npos)
             << c.text << ": " << config.error().message();
     }
-}
-
-TEST(GithubConfig, DeepNestingIsRefusedBeforeTheDocumentIsLoaded)
-{
-    // libyaml's loader takes time that grows with the square of the flow depth: half a minute for this one.
-    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
-    for (const std::string &text :
-         {"enabled: true\nrepo: a/b\nextra: " + deep + "\n", "enabled: true\nrepo: " + deep}) {
-        auto config = deserialize_github_config(text);
-        ASSERT_FALSE(config);
-        EXPECT_NE(config.error().message().find("nested deeper"), std::string::npos)
-            << config.error().message();
-    }
-    EXPECT_TRUE(deserialize_github_config("enabled: true\nrepo: a/b\nextra: " + std::string(60, '[') +
-                                          std::string(60, ']') + "\n"));
 }
 
 } // namespace

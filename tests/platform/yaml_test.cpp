@@ -217,22 +217,6 @@ TEST(Yaml, CapsNestingDepth)
     EXPECT_FALSE(parse(deep + "b:\n  " + block(300).substr(0, 600) + "*x\n"));
 }
 
-TEST(Yaml, NestingCheckAppliesTheReadersLimitsWithoutBuilding)
-{
-    EXPECT_TRUE(check_nesting("a: [[1], {b: [2]}]\nc:\n- - d\n"));
-    EXPECT_TRUE(check_nesting(std::string(64, '[') + std::string(64, ']')));
-    EXPECT_FALSE(check_nesting(std::string(65, '[') + std::string(65, ']')));
-    EXPECT_FALSE(check_nesting("a: " + std::string(100'000, '{')));
-    // Flow levels closed again do not count: many shallow flow collections side by side are fine.
-    std::string wide = "[";
-    for (int i = 0; i < 1000; ++i) {
-        wide += std::string(60, '[') + std::string(60, ']') + ",";
-    }
-    EXPECT_TRUE(check_nesting(wide + "x]"));
-    // Syntax errors are the caller's reader's to report.
-    EXPECT_TRUE(check_nesting("a: [b\n"));
-}
-
 TEST(Yaml, AccessorsAnswerForTheirKind)
 {
     EXPECT_EQ(Value::integer(-3).as_int64(), -3);

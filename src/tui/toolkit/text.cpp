@@ -54,6 +54,13 @@ int display_width(std::string_view text)
 {
     int total = 0;
     for (std::size_t pos = 0; pos < text.size();) {
+        // Every ASCII character takes one column, drawn as itself, as a space or as U+FFFD; the Preview
+        // measures whole documents on every frame, so these skip the width tables.
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++total;
+            ++pos;
+            continue;
+        }
         total += unicode::char_width(drawn_char(unicode::next_code_point(text, pos)));
     }
     return total;

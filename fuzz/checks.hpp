@@ -203,13 +203,18 @@ inline Finding check_markdown(std::string_view bytes)
 }
 
 // The terminal key decoder over a whole input buffer, as the event reader feeds it: every key consumes at
-// least one byte and no more than what is left; a sequence may be incomplete only at the end.
+// least one byte and no more than what is left; a sequence may be incomplete only at the end, and only while
+// it is short (the reader keeps an incomplete sequence and decodes it again after every read).
 inline Finding check_keys(std::string_view bytes)
 {
+    constexpr std::size_t k_longest_incomplete = 300;
     std::size_t used = 0;
     while (used < bytes.size()) {
         const tui::DecodedKey decoded = tui::decode_key(bytes.substr(used));
         if (decoded.status == tui::DecodedKey::Status::incomplete) {
+            if (bytes.size() - used > k_longest_incomplete) {
+                return "an incomplete sequence of " + std::to_string(bytes.size() - used) + " bytes";
+            }
             return std::nullopt;
         }
         if (decoded.length == 0 || decoded.length > bytes.size() - used) {

@@ -1,7 +1,7 @@
 // Kills the built `vrw` with SIGKILL at random moments while it rewrites status files, and checks that every
 // file still reads back as the old document or the new one, and that no temporary file is left where a later
-// command would trip on it. VRW_CRASH_KILLS sets the number of kills per writer (default 100) for longer runs
-// by hand.
+// command would trip on it. VRW_CRASH_KILLS sets the number of kills per writer (8 writers, default 25 each)
+// for longer runs by hand.
 
 #include "commands/status.hpp"
 #include "commands/validate.hpp"
@@ -49,8 +49,33 @@ std::string status_text(std::string_view status)
            "'\nupdated: 2024-01-01\nprs:\n- 7\nowner: ann\n---\n" + large_body();
 }
 
+// The environment for the killed programs: a killed program never reaches the leak check at its exit, and a
+// finished one would spend most of its run time there under the sanitizers.
+std::vector<std::string> child_environment()
+{
+    std::vector<std::string> variables;
+    std::string asan_options = "ASAN_OPTIONS=detect_leaks=0";
+    for (char **variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text = *variable;
+        if (text.starts_with("ASAN_OPTIONS=")) {
+            asan_options = std::string(text) + ":detect_leaks=0";
+        } else {
+            variables.emplace_back(text);
+        }
+    }
+    variables.push_back(std::move(asan_options));
+    return variables;
+}
+
 pid_t spawn_vrw(const std::vector<std::string> &args, const fs::path &cwd)
 {
+    static const std::vector<std::string> environment_text = child_environment();
+    std::vector<char *> environment;
+    for (const std::string &variable : environment_text) {
+        environment.push_back(const_cast<char *>(variable.c_str()));
+    }
+    environment.push_back(nullptr);
+
     std::vector<std::string> argv_text{VRW_BINARY};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -64,7 +89,7 @@ pid_t spawn_vrw(const std::vector<std::string> &args, const fs::path &cwd)
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
 }
@@ -78,7 +103,9 @@ struct Tally {
 };
 
 // Rewrites one item's status file again and again, killing each writer at a random moment in the second half
-// of its usual run time, where the read, the render and the write happen.
+// of its usual run time, where the read, the render and the write happen (the first half is mostly the
+// program's start). The run time is learnt as it goes: it shrinks when a writer finished before its kill and
+// grows a little when it did not.
 Tally kill_writers(const fs::path &root, const std::vector<std::string> &command, const fs::path &file,
                    int kills, unsigned seed)
 {
@@ -95,8 +122,8 @@ Tally kill_writers(const fs::path &root, const std::vector<std::string> &command
     pid_t pid = spawn_vrw(with_status("open"), root);
     int wait_status = 0;
     ::waitpid(pid, &wait_status, 0);
-    const auto full_run = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-    std::uniform_int_distribution<long> delay(full_run.count() / 4, full_run.count() * 9 / 10);
+    double run_time = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
 
     const fs::path scratch = (root / file).parent_path() / k_replace_folder;
     for (int i = 0; i < kills; ++i) {
@@ -105,10 +132,13 @@ Tally kill_writers(const fs::path &root, const std::vector<std::string> &command
             ++tally.broken;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        std::uniform_real_distribution<double> delay(run_time / 2, run_time);
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delay(random))));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &wait_status, 0);
-        if (WIFSIGNALED(wait_status)) {
+        const bool killed = WIFSIGNALED(wait_status);
+        run_time *= killed ? 1.02 : 0.9;
+        if (killed) {
             ++tally.killed;
             std::error_code ec;
             if (!fs::is_empty(scratch, ec) && !ec) {
@@ -133,11 +163,12 @@ Tally kill_writers(const fs::path &root, const std::vector<std::string> &command
 TEST(CrashSafety, AKilledStatusWriteLeavesTheOldOrTheNewFileAndNothingInTheWay)
 {
     const char *kills_text = std::getenv("VRW_CRASH_KILLS");
-    const int kills = kills_text != nullptr ? std::atoi(kills_text) : 50;
+    const int kills = kills_text != nullptr ? std::atoi(kills_text) : 25;
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
 
-    // Two writers per item kind, each in a repository of its own, so that the machine's cores share the work.
+    // Four writers per item kind, each in a repository of its own, so that the machine's cores share the
+    // work.
     struct Writer {
         test::TempRepo repo;
         std::vector<std::string> command; // the status to set follows
@@ -145,7 +176,7 @@ TEST(CrashSafety, AKilledStatusWriteLeavesTheOldOrTheNewFileAndNothingInTheWay)
         Tally tally;
     };
     std::vector<std::unique_ptr<Writer>> writers;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 8; ++i) {
         auto writer = std::make_unique<Writer>();
         writer->repo.init();
         if (i % 2 == 0) {

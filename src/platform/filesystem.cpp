@@ -298,7 +298,7 @@ Status write_file(const fs::path &path, std::string_view bytes, fs::perms mode)
     return {};
 }
 
-Status replace_file(const fs::path &path, std::string_view bytes)
+Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_mode)
 {
     auto target = follow_links(path);
     if (!target) {
@@ -310,7 +310,7 @@ Status replace_file(const fs::path &path, std::string_view bytes)
     const fs::path scratch = folder / k_replace_folder;
 
     // Until the rename the new content is readable only by us, whatever the file's own bits are.
-    auto temporary = create_temporary(scratch, exists ? 0600 : 0644);
+    auto temporary = create_temporary(scratch, exists ? 0600 : static_cast<mode_t>(new_mode));
     if (!temporary) {
         ::rmdir(scratch.c_str());
         return fail(std::move(temporary.error()));

@@ -33,15 +33,18 @@ TEST(ReplaceFile, ReplacesTheContentKeepsThePermissionBitsAndLeavesNothingBeside
     EXPECT_FALSE(fs::exists(dir.path() / k_replace_folder));
 }
 
-TEST(ReplaceFile, CreatesAMissingFileWithTheUsualBits)
+TEST(ReplaceFile, CreatesAMissingFileWithTheGivenBitsLessTheUmask)
 {
     test::TempDir dir;
-    const mode_t mask = ::umask(022);
-    const auto restored = replace_file(dir.path() / "new.md", "text");
+    const mode_t mask = ::umask(027);
+    const auto created = replace_file(dir.path() / "new.md", "text");
+    const auto hook = replace_file(dir.path() / "hook", "#!/bin/sh\n", fs::perms(0755));
     ::umask(mask);
-    ASSERT_TRUE(restored);
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(hook);
     EXPECT_EQ(test::read(dir.path(), "new.md"), "text");
-    EXPECT_EQ(mode_of(dir.path() / "new.md"), 0644);
+    EXPECT_EQ(mode_of(dir.path() / "new.md"), 0640);
+    EXPECT_EQ(mode_of(dir.path() / "hook"), 0750);
 }
 
 TEST(ReplaceFile, ReplacesTheFileAtTheEndOfAChainOfLinksAndKeepsTheLinks)

@@ -1,7 +1,7 @@
 // Kills the built `vrw` with SIGKILL at random moments while it rewrites status files, and checks that every
 // file still reads back as the old document or the new one, and that no temporary file is left where a later
-// command would trip on it. VRW_CRASH_KILLS sets the number of kills per writer (8 writers, default 25 each)
-// for longer runs by hand.
+// command would trip on it. VRW_CRASH_KILLS sets the number of runs per writer (8 writers, default 25 each),
+// each killed unless it finishes first, for longer runs by hand.
 
 #include "commands/status.hpp"
 #include "commands/validate.hpp"

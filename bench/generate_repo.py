@@ -7,8 +7,9 @@ DEST must not exist. The result is what a team's repository looks like after lon
 with STATUS.md, the four planning documents, a decisions README, an OpenAPI and an AsyncAPI contract and two
 JSON Schema files, and N patch files. The documents are the built-in templates from templates/ with their
 placeholders filled; the status frontmatter varies as real files do (all three statuses, summaries that need
-quoting, `prs` lists in block and flow form, extra keys such as `owner`, `labels` and GitHub issue links), in
-the layout that `vrw` itself writes and in the one its templates start with. Every file passes `vrw validate`.
+quoting, `prs` lists, extra keys such as `owner`, `labels` and GitHub issue links), three in five in the layout
+that `vrw` writes when it changes a status file, the others as created from the templates and then edited by
+hand (flow lists, comments). Every file passes `vrw validate`.
 The output depends only on the arguments.
 """
 
@@ -60,8 +61,11 @@ def fill(text: str, pairs: dict) -> str:
     return text
 
 
-def quoted(text: str) -> str:
-    return json.dumps(text, ensure_ascii=False)
+def writer_scalar(text: str) -> str:
+    """A summary as the status writer puts it: plain where YAML reads it back as written, else quoted."""
+    if ": " in text or " #" in text or text[:1] in "-?:,[]{}#&*!|>'\"%@`":
+        return "'" + text.replace("'", "''") + "'"
+    return text
 
 
 def frontmatter(rng: random.Random, title: str, number: int) -> str:
@@ -73,33 +77,36 @@ def frontmatter(rng: random.Random, title: str, number: int) -> str:
     if roll < 0.5:
         summary = f"{title} is active and ready for implementation."
     elif roll < 0.8:
-        summary = quoted(f"{title}: {rng.choice(WORDS)} work #{number} in progress")  # needs quoting
+        summary = f"{title}: {rng.choice(WORDS)} work #{number} in progress"  # needs quoting
     else:
         summary = f"{title} shipped behind the {rng.choice(WORDS)} flag; follow-up in review."
-    lines = [f"status: {status}", f"summary: {summary}", f"updated: {updated}"]
-    if rng.random() < 0.35:
-        prs = [rng.randint(1, 9999) for _ in range(rng.randint(1, 3))]
-        if rng.random() < 0.5:
-            lines.append("prs:")
-            lines += [f"- {pr}" for pr in prs]
-        else:
-            lines.append("prs: [" + ", ".join(map(str, prs)) + "]")
-    if rng.random() < 0.15:
-        issue = 1000 + number
-        lines += [
-            "github:",
-            "  issue:",
-            f"    id: {4000000000 + number}",
-            f"    number: {issue}",
-            f"    url: https://github.com/example/shop/issues/{issue}",
-        ]
-    if rng.random() < 0.2:
-        lines.append(f"labels: [{rng.choice(WORDS)}, {rng.choice(WORDS)}]")
-    if rng.random() < 0.2:
-        lines.append(f"owner: {rng.choice(OWNERS)}")
-    # Files that `vrw` rewrote end their frontmatter with an empty line; fresh ones from the templates do not.
-    closing = "\n---\n" if rng.random() < 0.6 else "---\n"
-    return "---\n" + "\n".join(lines) + "\n" + closing
+    prs = [rng.randint(1, 9999) for _ in range(rng.randint(1, 3))] if rng.random() < 0.35 else None
+    github = 1000 + number if rng.random() < 0.3 else None
+    labels = [rng.choice(WORDS), rng.choice(WORDS)] if rng.random() < 0.2 else None
+    owner = rng.choice(OWNERS) if rng.random() < 0.2 else None
+
+    lines = [f"status: {status}", f"summary: {writer_scalar(summary)}", f"updated: {updated}"]
+    if rng.random() < 0.6:
+        # As `vrw status set` or `vrw github sync` last wrote it: block style, other keys in key order, an empty
+        # line before the closing marker.
+        if prs is not None:
+            lines += ["prs:"] + [f"- {pr}" for pr in prs]
+        if github is not None:
+            lines += ["github:", "  issue:", f"    id: {4000000000 + number}", f"    number: {github}",
+                      f"    url: https://github.com/example/shop/issues/{github}"]
+        if labels is not None:
+            lines += ["labels:"] + [f"- {label}" for label in labels]
+        if owner is not None:
+            lines.append(f"owner: {owner}")
+        return "---\n" + "\n".join(lines) + "\n\n---\n"
+    # As created from the templates, then edited by hand.
+    if prs is not None:
+        lines.append("prs: [" + ", ".join(map(str, prs)) + "]")
+    if labels is not None:
+        lines.append("labels: [" + ", ".join(labels) + "]")
+    if owner is not None:
+        lines.append(f"owner: {owner}  # team lead")
+    return "---\n" + "\n".join(lines) + "\n---\n"
 
 
 def replace_frontmatter(document: str, new_frontmatter: str) -> str:

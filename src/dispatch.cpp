@@ -1,10 +1,15 @@
 #include "dispatch.hpp"
 
+#include "commands/asyncapi.hpp"
 #include "commands/hooks.hpp"
 #include "commands/init.hpp"
 #include "commands/new.hpp"
+#include "commands/openapi.hpp"
 #include "commands/patch.hpp"
+#include "commands/schema.hpp"
 #include "commands/status.hpp"
+#include "commands/validate.hpp"
+#include "github/command.hpp"
 #include "repository.hpp"
 
 namespace vrw {
@@ -22,16 +27,16 @@ struct Dispatcher {
 
     Result<CommandOutput> operator()(const InitCommand &) const { return init_command(cwd, display_name); }
     Result<CommandOutput> operator()(const NewArgs &args) const { return run_new(cwd, display_name, args); }
-    Result<CommandOutput> operator()(const OpenApiArgs &) const { return not_available("openapi"); }
-    Result<CommandOutput> operator()(const AsyncApiArgs &) const
+    Result<CommandOutput> operator()(const OpenApiArgs &args) const { return run_openapi(cwd, display_name, args); }
+    Result<CommandOutput> operator()(const AsyncApiArgs &args) const
     {
         auto root = find_initialized_root(cwd, display_name);
         if (!root) {
             return fail(std::move(root.error()));
         }
-        return not_available("asyncapi");
+        return run_asyncapi_on_root(*root, cwd, args);
     }
-    Result<CommandOutput> operator()(const SchemaArgs &) const { return not_available("schema"); }
+    Result<CommandOutput> operator()(const SchemaArgs &args) const { return run_schema(cwd, display_name, args); }
     Result<CommandOutput> operator()(const UiCommand &) const
     {
         auto root = find_initialized_root(cwd, display_name);
@@ -56,8 +61,14 @@ struct Dispatcher {
         }
         return run_hooks_install(*root, args.install.force);
     }
-    Result<CommandOutput> operator()(const GithubArgs &) const { return not_available("github"); }
-    Result<CommandOutput> operator()(const ValidateArgs &) const { return not_available("validate"); }
+    Result<CommandOutput> operator()(const GithubArgs &args) const
+    {
+        return github::github_command(cwd, display_name, args);
+    }
+    Result<CommandOutput> operator()(const ValidateArgs &args) const
+    {
+        return validate_command(cwd, display_name, args);
+    }
 };
 
 } // namespace

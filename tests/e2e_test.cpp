@@ -112,3 +112,34 @@ TEST(EndToEnd, NewUserSession)
 
 } // namespace
 } // namespace vrw
+
+namespace vrw {
+namespace {
+
+TEST(EndToEnd, ContractsAndValidate)
+{
+    test::TempRepo repo;
+    const auto run = [&](std::vector<std::string> args) { return test::run_vrw(args, repo.path()); };
+    run({"init"});
+    run({"new", "Billing export"});
+    EXPECT_EQ(run({"openapi", "init", "001"}).status, 0);
+    EXPECT_EQ(run({"openapi", "validate", "001"}).out,
+              "Validated OpenAPI contract: workflow/workstreams/001-billing-export/contracts/openapi.yaml\n");
+    run({"schema", "new", "001", "Order line"});
+    run({"schema", "new", "001", "Address"});
+    EXPECT_EQ(run({"schema", "validate", "001"}).out,
+              "Validated 2 JSON Schema file(s).\n"
+              "- workflow/workstreams/001-billing-export/contracts/schemas/address.schema.json\n"
+              "- workflow/workstreams/001-billing-export/contracts/schemas/order-line.schema.json\n");
+    EXPECT_EQ(run({"validate"}).out,
+              "Repository validation passed.\nWorkstreams checked: 1\nPatches checked: 0\nContracts checked: 3\n");
+
+    test::write(repo.path(), "workflow/patches/0001-broken.md", "no frontmatter\n");
+    const test::Run broken = run({"validate"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.out, "");
+    EXPECT_EQ(broken.err, "Status file must start with frontmatter\n");
+}
+
+} // namespace
+} // namespace vrw

@@ -1,6 +1,7 @@
 #include "contracts/contract_paths.hpp"
 
 #include "context.hpp"
+#include "status/items.hpp"
 
 #include <algorithm>
 
@@ -46,6 +47,25 @@ std::optional<fs::path> explicit_target_path(const fs::path &root, const fs::pat
         return joined;
     }
     return std::nullopt;
+}
+
+Result<fs::path> resolve_contract_path(const fs::path &root, const fs::path &cwd, std::string_view target,
+                                       ContractKind kind)
+{
+    if (auto explicit_path = explicit_target_path(root, cwd, target)) {
+        return std::move(*explicit_path);
+    }
+    const auto workstream = resolve_item(root, target, ItemKind::Workstream);
+    if (!workstream) {
+        return fail(workstream.error());
+    }
+    fs::path file = *workstream / default_contract_file(kind);
+    if (is_file(file)) {
+        return file;
+    }
+    const std::string typed(target);
+    return fail(std::string(display_word(kind)) + " contract not found for workstream `" + typed +
+                "`. Run `vrw " + std::string(command_word(kind)) + " init " + typed + "` first.");
 }
 
 Result<std::vector<fs::path>> list_json_files(const fs::path &cwd, const fs::path &folder)

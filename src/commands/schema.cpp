@@ -1,0 +1,41 @@
+#include "commands/schema.hpp"
+
+#include "contracts/json_schema.hpp"
+#include "contracts/scaffold.hpp"
+#include "repository.hpp"
+
+namespace vrw {
+
+Result<CommandOutput> run_schema(const fs::path &cwd, std::string_view display_name, const SchemaArgs &args)
+{
+    const auto root = find_repo_root(cwd);
+    if (!root) {
+        return fail(root.error());
+    }
+    if (auto initialized = ensure_initialized(*root, display_name); !initialized) {
+        return fail(initialized.error());
+    }
+    if (const auto *create = std::get_if<SchemaNewArgs>(&args.command)) {
+        const auto path = contracts::scaffold_json_schema(*root, create->workstream, create->name);
+        if (!path) {
+            return fail(path.error());
+        }
+        return CommandOutput{"Created JSON Schema: " + display_path(*path),
+                             "Next step: edit the schema and run `vrw schema "
+                             "validate <workstream-or-path>`."};
+    }
+    const auto &validate = std::get<ContractValidateArgs>(args.command);
+    const auto paths = contracts::validate_json_schemas(*root, cwd, validate.target);
+    if (!paths) {
+        return fail(paths.error());
+    }
+    CommandOutput lines;
+    lines.reserve(paths->size() + 1);
+    lines.push_back("Validated " + std::to_string(paths->size()) + " JSON Schema file(s).");
+    for (const fs::path &path : *paths) {
+        lines.push_back("- " + display_path(path));
+    }
+    return lines;
+}
+
+} // namespace vrw

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "commands/args.hpp"
+#include "platform/error.hpp"
+#include "platform/filesystem.hpp"
+
+#include <string_view>
+
+namespace vrw {
+
+// `schema new WORKSTREAM NAME` and `schema validate TARGET`, after the repository root search and the
+// initialisation check (whose message names `display_name`).
+Result<CommandOutput> run_schema(const fs::path &cwd, std::string_view display_name, const SchemaArgs &args);
+
+} // namespace vrw

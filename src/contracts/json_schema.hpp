@@ -1,0 +1,21 @@
+#pragma once
+
+// Structural validation of JSON Schema documents.
+
+#include "platform/error.hpp"
+#include "platform/filesystem.hpp"
+
+#include <string_view>
+#include <vector>
+
+namespace vrw::contracts {
+
+// Validates the JSON Schema files that `target` names: an existing folder (its *.json files), an existing
+// file of any name, or else a workstream reference (the files in its `contracts/schemas`). Relative paths as
+// typed are taken against `cwd`. Files are examined in byte order of their paths and the first failure ends
+// the check. Returns every file, relative to the root, in that order; fails with "No JSON Schema files found
+// for `{target}`." when there is none.
+Result<std::vector<fs::path>> validate_json_schemas(const fs::path &root, const fs::path &cwd,
+                                                    std::string_view target);
+
+} // namespace vrw::contracts

@@ -1,0 +1,141 @@
+#include "contracts/yaml_contract.hpp"
+
+#include "context.hpp"
+#include "contracts/contract_paths.hpp"
+
+namespace vrw::contracts {
+
+namespace {
+
+// The value of the member whose key is the string `field`, tags looked through; none when there is no such
+// member.
+const yaml::Value *member(const yaml::Value &mapping, std::string_view field)
+{
+    for (const auto &[key, value] : mapping.as_mapping()) {
+        if (key.is_string() && key.as_string() == field) {
+            return &value.untagged();
+        }
+    }
+    return nullptr;
+}
+
+bool is_mapping_member(const yaml::Value &mapping, std::string_view field)
+{
+    const yaml::Value *value = member(mapping, field);
+    return value != nullptr && value->is_mapping();
+}
+
+// The members that OpenAPI and AsyncAPI documents share: the version member, and `info` with `title` and
+// `version`. Returns the version text.
+Result<std::string> check_common_members(const yaml::Value &document, std::string_view version_field,
+                                         const fs::path &file)
+{
+    auto version = require_string_field(document, version_field, file);
+    if (!version) {
+        return version;
+    }
+    const auto info = require_mapping_field(document, "info", file);
+    if (!info) {
+        return fail(info.error());
+    }
+    if (auto title = require_string_field(*info, "title", file); !title) {
+        return fail(title.error());
+    }
+    if (auto info_version = require_string_field(*info, "version", file); !info_version) {
+        return fail(info_version.error());
+    }
+    return version;
+}
+
+} // namespace
+
+Result<yaml::Value> read_yaml_mapping(const fs::path &cwd, const fs::path &file)
+{
+    const auto text = context::failed_to_read(read_text_file(cwd / file), file);
+    if (!text) {
+        return fail(text.error());
+    }
+    const auto document = context::invalid_yaml(yaml::parse(*text), file);
+    if (!document) {
+        return fail(document.error());
+    }
+    // An empty stream holds no value at all, so no mapping either.
+    if (!*document || !(*document)->untagged().is_mapping()) {
+        return fail("Expected a YAML mapping at the top level in " + display_path(file));
+    }
+    return (*document)->untagged();
+}
+
+Result<std::string> require_string_field(const yaml::Value &mapping, std::string_view field,
+                                         const fs::path &file)
+{
+    const yaml::Value *value = member(mapping, field);
+    if (value == nullptr || !value->is_string()) {
+        return fail("Missing required string field `" + std::string(field) + "` in " + display_path(file));
+    }
+    return value->as_string();
+}
+
+Result<yaml::Value> require_mapping_field(const yaml::Value &mapping, std::string_view field,
+                                          const fs::path &file)
+{
+    const yaml::Value *value = member(mapping, field);
+    if (value == nullptr || !value->is_mapping()) {
+        return fail("Missing required mapping field `" + std::string(field) + "` in " + display_path(file));
+    }
+    return *value;
+}
+
+Result<std::vector<fs::path>> validate_openapi_contract(const fs::path &root, const fs::path &cwd,
+                                                        std::string_view target)
+{
+    const auto file = resolve_contract_path(root, cwd, target, ContractKind::OpenApi);
+    if (!file) {
+        return fail(file.error());
+    }
+    const auto document = read_yaml_mapping(cwd, *file);
+    if (!document) {
+        return fail(document.error());
+    }
+    const auto version = check_common_members(*document, "openapi", *file);
+    if (!version) {
+        return fail(version.error());
+    }
+    if (auto paths = require_mapping_field(*document, "paths", *file); !paths) {
+        return fail(paths.error());
+    }
+    // Only the major version is checked, and only once every member is known to be there.
+    if (!version->starts_with('3')) {
+        return fail("Expected an OpenAPI 3.x document in " + display_path(*file) + ", found `" + *version +
+                    "`.");
+    }
+    return std::vector<fs::path>{relative_to(root, *file)};
+}
+
+Result<std::vector<fs::path>> validate_asyncapi_contract(const fs::path &root, const fs::path &cwd,
+                                                         std::string_view target)
+{
+    const auto file = resolve_contract_path(root, cwd, target, ContractKind::AsyncApi);
+    if (!file) {
+        return fail(file.error());
+    }
+    const auto document = read_yaml_mapping(cwd, *file);
+    if (!document) {
+        return fail(document.error());
+    }
+    const auto version = check_common_members(*document, "asyncapi", *file);
+    if (!version) {
+        return fail(version.error());
+    }
+    if (!is_mapping_member(*document, "channels") && !is_mapping_member(*document, "operations")) {
+        return fail("AsyncAPI document " + display_path(*file) +
+                    " must include at least one of `channels` or `operations`.");
+    }
+    if (!version->starts_with('2') && !version->starts_with('3')) {
+        return fail("Expected an AsyncAPI 2.x or 3.x document in " + display_path(*file) + ", found `" +
+                    *version + "`.");
+    }
+    return std::vector<fs::path>{relative_to(root, *file)};
+}
+
+} // namespace vrw::contracts

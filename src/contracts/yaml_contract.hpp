@@ -1,0 +1,43 @@
+#pragma once
+
+// Structural validation of the OpenAPI and AsyncAPI contracts, which are YAML documents.
+
+#include "platform/error.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/yaml.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrw::contracts {
+
+// Reads `file` (a relative one taken against `cwd`) as a YAML document whose top level, tags looked through,
+// is a mapping. Fails with "Failed to read {file}", "Invalid YAML in {file}" or "Expected a YAML mapping at
+// the top level in {file}".
+Result<yaml::Value> read_yaml_mapping(const fs::path &cwd, const fs::path &file);
+
+// The text of the mapping's member `field` (tags looked through), the empty text included. Anything else, a
+// plain scalar that reads as a number, boolean or null among it, fails with "Missing required string field
+// `{field}` in {file}".
+Result<std::string> require_string_field(const yaml::Value &mapping, std::string_view field,
+                                         const fs::path &file);
+
+// The mapping's member `field` (tags looked through) when it is a mapping, an empty one included. Anything
+// else fails with "Missing required mapping field `{field}` in {file}".
+Result<yaml::Value> require_mapping_field(const yaml::Value &mapping, std::string_view field,
+                                          const fs::path &file);
+
+// Checks the OpenAPI contract that `target` names (an existing path, or a workstream's default file):
+// `openapi`, `info` with `title` and `version`, and `paths`, then a version starting with '3'. Returns the
+// one file, relative to the root.
+Result<std::vector<fs::path>> validate_openapi_contract(const fs::path &root, const fs::path &cwd,
+                                                        std::string_view target);
+
+// Checks the AsyncAPI contract that `target` names: `asyncapi`, `info` with `title` and `version`, at least
+// one of the mappings `channels` and `operations`, then a version starting with '2' or '3'. Returns the one
+// file, relative to the root.
+Result<std::vector<fs::path>> validate_asyncapi_contract(const fs::path &root, const fs::path &cwd,
+                                                         std::string_view target);
+
+} // namespace vrw::contracts

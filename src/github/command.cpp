@@ -1,0 +1,133 @@
+#include "github/command.hpp"
+
+#include "context.hpp"
+#include "github/repo_slug.hpp"
+#include "github/settings.hpp"
+#include "github/sync.hpp"
+#include "platform/process.hpp"
+#include "platform/unicode.hpp"
+#include "repository.hpp"
+#include "templates.hpp"
+
+#include <utility>
+
+namespace vrw::github {
+
+namespace {
+
+constexpr std::string_view k_settings_file = "workflow/github.yml";
+constexpr std::string_view k_workflow_file = ".github/workflows/vrw-github-sync.yml";
+
+// The repository named by the remote `origin`.
+Result<RepoSlug> origin_repo(const fs::path &root)
+{
+    ProcessRequest request;
+    request.argv = {"git", "remote", "get-url", "origin"};
+    request.cwd = root;
+    auto run = context::failed_to_read_git_remotes(without_stage(run_process(request)), root);
+    if (!run) {
+        return fail(std::move(run.error()));
+    }
+    if (!run->success()) {
+        return fail(
+            "Failed to detect GitHub repository from git remote origin. Re-run with `--repo owner/name`.");
+    }
+    const std::string url(unicode::trim_white_space(unicode::lossy_utf8(run->out)));
+    auto slug = parse_repo_slug(url);
+    if (!slug) {
+        return fail("Could not parse a GitHub owner/repo from `" + url + "`.");
+    }
+    return slug;
+}
+
+Status write_new_file(const fs::path &path, std::string_view text)
+{
+    if (auto made = context::failed_to_create(make_directories(path.parent_path()), path.parent_path());
+        !made) {
+        return made;
+    }
+    return context::failed_to_write(write_file(path, text), path);
+}
+
+Result<CommandOutput> github_sync_command(const fs::path &cwd, const GithubSyncArgs &args,
+                                          const GithubEnvironment &environment)
+{
+    if (args.target && (args.all || args.changed)) {
+        return fail("Use either a specific target, `--all`, or `--changed`, not multiple sync scopes.");
+    }
+    if (args.target && args.status) {
+        return fail("`--status` only applies to `--all` or `--changed` sync scopes.");
+    }
+    if (args.all && args.changed) {
+        return fail("Use either `--all` or `--changed`, not both.");
+    }
+    SyncOptions options;
+    options.target = args.target;
+    options.status = args.status;
+    options.scope = args.changed ? SyncScope::Changed : args.all ? SyncScope::All : SyncScope::Target;
+    options.dry_run = args.dry_run;
+    return github_sync(cwd, options, environment);
+}
+
+} // namespace
+
+Result<CommandOutput> github_command(const fs::path &cwd, std::string_view display_name,
+                                     const GithubArgs &args)
+{
+    return github_command(cwd, display_name, args, read_github_environment());
+}
+
+Result<CommandOutput> github_command(const fs::path &cwd, std::string_view /*display_name*/,
+                                     const GithubArgs &args, const GithubEnvironment &environment)
+{
+    if (const auto *init = std::get_if<GithubInitArgs>(&args.command)) {
+        return github_init(cwd, init->repo, init->enable_auto_sync);
+    }
+    return github_sync_command(cwd, std::get<GithubSyncArgs>(args.command), environment);
+}
+
+Result<CommandOutput> github_init(const fs::path &cwd, const std::optional<std::string> &repo,
+                                  bool enable_auto_sync)
+{
+    auto root = find_repo_root(cwd);
+    if (!root) {
+        return fail(std::move(root.error()));
+    }
+    auto slug = repo ? parse_repo_slug(*repo) : origin_repo(*root);
+    if (!slug) {
+        return fail(std::move(slug.error()));
+    }
+    GithubConfig config;
+    config.enabled = true;
+    config.repo = slug->text();
+    config.auto_sync = {enable_auto_sync, default_sync_mode()};
+
+    const fs::path settings_path = *root / k_settings_file;
+    if (auto made = context::failed_to_create(make_directories(settings_path.parent_path()),
+                                              settings_path.parent_path());
+        !made) {
+        return fail(std::move(made.error()));
+    }
+    auto text = serialize_github_config(config);
+    if (!text) {
+        return fail(std::move(text.error()));
+    }
+    if (auto written = context::failed_to_write(write_file(settings_path, *text), settings_path); !written) {
+        return fail(std::move(written.error()));
+    }
+    CommandOutput lines{"Initialized GitHub issue support for " + config.repo,
+                        "Config: " + std::string(k_settings_file)};
+    if (!enable_auto_sync) {
+        lines.emplace_back("Auto-sync is disabled. Re-run with `--enable-auto-sync` when you want the GitHub "
+                           "Action scaffold.");
+        return lines;
+    }
+    if (auto written = write_new_file(*root / k_workflow_file, templates::get("github/vrw-github-sync.yml"));
+        !written) {
+        return fail(std::move(written.error()));
+    }
+    lines.push_back("Auto-sync workflow: " + std::string(k_workflow_file));
+    return lines;
+}
+
+} // namespace vrw::github

@@ -1,0 +1,192 @@
+#include "github/gh_api.hpp"
+
+#include "context.hpp"
+#include "platform/process.hpp"
+#include "platform/unicode.hpp"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace vrw::github {
+
+namespace {
+
+bool is_unreserved(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
+}
+
+// One path segment of an endpoint. "." and ".." would be resolved as path steps, so they are encoded too.
+std::string encode_segment(std::string_view text)
+{
+    static constexpr char k_hex[] = "0123456789ABCDEF";
+    const bool dots_only = text == "." || text == "..";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (is_unreserved(byte) && !dots_only) {
+            out += c;
+        } else {
+            out += '%';
+            out += k_hex[byte >> 4];
+            out += k_hex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string issues_endpoint(const RepoSlug &repo)
+{
+    return repo_endpoint(repo) + "/issues";
+}
+
+std::string issue_endpoint(const RepoSlug &repo, std::uint64_t number)
+{
+    return issues_endpoint(repo) + "/" + std::to_string(number);
+}
+
+std::string sub_issues_endpoint(const RepoSlug &repo, std::uint64_t parent_number)
+{
+    return issue_endpoint(repo, parent_number) + "/sub_issues";
+}
+
+Error process_failure(ProcessError error, std::string_view program)
+{
+    Status failed = std::unexpected(std::move(error.cause));
+    switch (error.stage) {
+    case ProcessError::Stage::spawn:
+        return context::failed_to_spawn(std::move(failed), program).error();
+    case ProcessError::Stage::write_input:
+        return context::failed_to_write_request_body(std::move(failed), program).error();
+    case ProcessError::Stage::wait:
+        break;
+    }
+    return context::failed_to_wait(std::move(failed), program).error();
+}
+
+// Runs `gh api` once and returns what it printed on standard output.
+Result<std::string> call_gh(const GhContext &gh, std::string_view method, std::string_view endpoint,
+                            const json::Value *body)
+{
+    ProcessRequest request;
+    request.argv = {gh.gh_program,
+                    "api",
+                    std::string(endpoint),
+                    "-H",
+                    "Accept: application/vnd.github+json",
+                    "-H",
+                    "X-GitHub-Api-Version: 2022-11-28"};
+    if (method != "GET") {
+        request.argv.insert(request.argv.end(), {"--method", std::string(method)});
+    }
+    if (body != nullptr) {
+        request.argv.insert(request.argv.end(), {"--input", "-"});
+        request.stdin_mode = StdinMode::text;
+        request.input = json::dump(*body);
+    } else {
+        // `gh` may prompt (for authentication, say) when run by hand; leave it the terminal.
+        request.stdin_mode = StdinMode::inherit;
+    }
+    request.cwd = gh.repo_root;
+    auto run = run_process(request);
+    if (!run) {
+        return fail(process_failure(std::move(run.error()), gh.gh_program));
+    }
+    if (!run->success()) {
+        return fail("GitHub API call failed for `" + std::string(endpoint) +
+                    "`: " + std::string(unicode::trim_white_space(unicode::lossy_utf8(run->err))));
+    }
+    return std::move(run->out);
+}
+
+json::Value text_body(std::initializer_list<std::pair<const char *, std::string_view>> members)
+{
+    json::Value body = json::Value::object();
+    for (const auto &[key, value] : members) {
+        body[key] = std::string(value);
+    }
+    return body;
+}
+
+} // namespace
+
+std::string repo_endpoint(const RepoSlug &repo)
+{
+    return "/repos/" + encode_segment(repo.owner) + "/" + encode_segment(repo.name);
+}
+
+Result<IssueResponse> run_gh_api(const GhContext &gh, std::string_view method, std::string_view endpoint,
+                                 const json::Value *body)
+{
+    auto out = call_gh(gh, method, endpoint, body);
+    if (!out) {
+        return fail(std::move(out.error()));
+    }
+    return context::failed_to_parse_github_response(deserialize_issue_response(*out), endpoint);
+}
+
+Result<IssueLink> update_issue(const GhContext &gh, const RepoSlug &repo, std::uint64_t number,
+                               std::string_view title, std::string_view body, std::string_view state)
+{
+    // Every update sends all three members, so the issue follows the item whether or not they changed.
+    const json::Value request = text_body({{"title", title}, {"body", body}, {"state", state}});
+    auto reply = run_gh_api(gh, "PATCH", issue_endpoint(repo, number), &request);
+    if (!reply) {
+        return fail(std::move(reply.error()));
+    }
+    return reply->to_link();
+}
+
+Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
+                               const std::optional<IssueLink> &stored, std::string_view title,
+                               std::string_view body, std::string_view state, bool dry_run)
+{
+    if (dry_run) {
+        return stored.value_or(IssueLink{});
+    }
+    if (stored) {
+        return update_issue(gh, repo, stored->number, title, body, state);
+    }
+    // GitHub creates issues open; a closed one takes a second call.
+    const json::Value request = text_body({{"title", title}, {"body", body}});
+    auto created = run_gh_api(gh, "POST", issues_endpoint(repo), &request);
+    if (!created) {
+        return fail(std::move(created.error()));
+    }
+    if (state == "closed") {
+        return update_issue(gh, repo, created->number, title, body, state);
+    }
+    return created->to_link();
+}
+
+Result<std::vector<IssueResponse>> list_sub_issues(const GhContext &gh, const RepoSlug &repo,
+                                                   std::uint64_t parent_number)
+{
+    const std::string endpoint = sub_issues_endpoint(repo, parent_number);
+    auto out = call_gh(gh, "GET", endpoint, nullptr);
+    if (!out) {
+        return fail(std::move(out.error()));
+    }
+    return context::failed_to_parse_github_response(deserialize_issue_response_list(*out), endpoint);
+}
+
+Status attach_sub_issue(const GhContext &gh, const RepoSlug &repo, std::uint64_t parent_number,
+                        std::uint64_t child_id)
+{
+    const std::string endpoint = sub_issues_endpoint(repo, parent_number);
+    json::Value request = json::Value::object();
+    request["sub_issue_id"] = child_id;
+    auto out = call_gh(gh, "POST", endpoint, &request);
+    if (!out) {
+        return fail(std::move(out.error()));
+    }
+    auto reply = context::failed_to_parse_github_response(json::parse(*out), endpoint);
+    if (!reply) {
+        return fail(std::move(reply.error()));
+    }
+    return {};
+}
+
+} // namespace vrw::github

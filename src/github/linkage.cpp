@@ -1,0 +1,239 @@
+#include "github/linkage.hpp"
+
+#include "context.hpp"
+#include "platform/unicode.hpp"
+
+#include <string_view>
+#include <utility>
+
+namespace vrw::github {
+
+namespace {
+
+using yaml::Value;
+
+// The value's mapping entries, tags looked through; a null reads as an empty mapping.
+Result<const yaml::Mapping *> entries_of(const Value &value, std::string_view record)
+{
+    static const yaml::Mapping k_no_entries;
+    const Value &inner = value.untagged();
+    if (inner.is_null()) {
+        return &k_no_entries;
+    }
+    if (!inner.is_mapping()) {
+        return fail(std::string(record) + " must be a mapping");
+    }
+    return &inner.as_mapping();
+}
+
+Result<std::string> key_text(const Value &key, std::string_view record)
+{
+    const Value &inner = key.untagged();
+    if (!inner.is_string()) {
+        return fail("keys of " + std::string(record) + " must be text");
+    }
+    return inner.as_string();
+}
+
+std::unexpected<Error> repeated(std::string_view field)
+{
+    return fail("duplicate field `" + std::string(field) + "`");
+}
+
+Result<std::uint64_t> read_count(const Value &value, std::string_view field)
+{
+    const Value &inner = value.untagged();
+    if (inner.kind() == Value::Kind::integer) {
+        if (const auto number = inner.as_uint64()) {
+            return *number;
+        }
+    }
+    return fail("`" + std::string(field) + "` must be an integer from 0 to 2^64 - 1");
+}
+
+Result<IssueLink> read_link(const Value &value)
+{
+    auto entries = entries_of(value, "an issue link");
+    if (!entries) {
+        return fail(std::move(entries.error()));
+    }
+    std::optional<std::uint64_t> id;
+    std::optional<std::uint64_t> number;
+    std::optional<std::string> url;
+    for (const auto &[raw_key, field_value] : **entries) {
+        auto key = key_text(raw_key, "an issue link");
+        if (!key) {
+            return fail(std::move(key.error()));
+        }
+        if (*key == "id" || *key == "number") {
+            std::optional<std::uint64_t> &slot = *key == "id" ? id : number;
+            if (slot) {
+                return repeated(*key);
+            }
+            auto count = read_count(field_value, *key);
+            if (!count) {
+                return fail(std::move(count.error()));
+            }
+            slot = *count;
+        } else if (*key == "url") {
+            if (url) {
+                return repeated(*key);
+            }
+            const Value &inner = field_value.untagged();
+            if (!inner.is_string()) {
+                return fail("`url` must be a string");
+            }
+            url = inner.as_string();
+        }
+    }
+    if (!id) {
+        return fail("missing field `id`");
+    }
+    if (!number) {
+        return fail("missing field `number`");
+    }
+    if (!url) {
+        return fail("missing field `url`");
+    }
+    return IssueLink{*id, *number, std::move(*url)};
+}
+
+// `issue` and `parent_issue`: only a plain null means no link; a tagged null is read as a link and fails.
+Result<std::optional<IssueLink>> read_optional_link(const Value &value)
+{
+    if (value.is_null()) {
+        return std::nullopt;
+    }
+    auto link = read_link(value);
+    if (!link) {
+        return fail(std::move(link.error()));
+    }
+    return std::move(*link);
+}
+
+Result<std::map<std::string, IssueLink>> read_sub_issues(const Value &value)
+{
+    auto entries = entries_of(value, "`sub_issues`");
+    if (!entries) {
+        return fail(std::move(entries.error()));
+    }
+    std::map<std::string, IssueLink> links;
+    for (const auto &[raw_key, link_value] : **entries) {
+        auto key = key_text(raw_key, "`sub_issues`");
+        if (!key) {
+            return fail(std::move(key.error()));
+        }
+        auto link = read_link(link_value);
+        if (!link) {
+            return fail(std::move(link.error()));
+        }
+        // Two keys that differ only in their tags name the same file.
+        if (!links.emplace(std::move(*key), std::move(*link)).second) {
+            return fail("duplicate sub-issue key");
+        }
+    }
+    return links;
+}
+
+Value link_value(const IssueLink &link)
+{
+    return Value::mapping({
+        {Value::string("id"), Value::unsigned_integer(link.id)},
+        {Value::string("number"), Value::unsigned_integer(link.number)},
+        {Value::string("url"), Value::string(link.url)},
+    });
+}
+
+Value optional_link_value(const std::optional<IssueLink> &link)
+{
+    return link ? link_value(*link) : Value();
+}
+
+Status check_renderable(const GithubLinkage &linkage)
+{
+    const auto bad_link = [](const std::optional<IssueLink> &link) {
+        return link && !unicode::is_valid_utf8(link->url);
+    };
+    if (bad_link(linkage.issue) || bad_link(linkage.parent_issue)) {
+        return fail("issue link URL is not UTF-8");
+    }
+    for (const auto &[file, link] : linkage.sub_issues) {
+        if (!unicode::is_valid_utf8(file) || !unicode::is_valid_utf8(link.url)) {
+            return fail("sub-issue key or URL is not UTF-8");
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+Result<GithubLinkage> github_linkage_from_value(const Value &value)
+{
+    auto entries = entries_of(value, "the `github` linkage");
+    if (!entries) {
+        return fail(std::move(entries.error()));
+    }
+    GithubLinkage linkage;
+    bool seen_issue = false;
+    bool seen_parent = false;
+    bool seen_sub_issues = false;
+    for (const auto &[raw_key, field_value] : **entries) {
+        auto key = key_text(raw_key, "the `github` linkage");
+        if (!key) {
+            return fail(std::move(key.error()));
+        }
+        if (*key == "issue" || *key == "parent_issue") {
+            bool &seen = *key == "issue" ? seen_issue : seen_parent;
+            if (seen) {
+                return repeated(*key);
+            }
+            seen = true;
+            auto link = read_optional_link(field_value);
+            if (!link) {
+                return fail(std::move(link.error()));
+            }
+            (*key == "issue" ? linkage.issue : linkage.parent_issue) = std::move(*link);
+        } else if (*key == "sub_issues") {
+            if (seen_sub_issues) {
+                return repeated(*key);
+            }
+            seen_sub_issues = true;
+            auto links = read_sub_issues(field_value);
+            if (!links) {
+                return fail(std::move(links.error()));
+            }
+            linkage.sub_issues = std::move(*links);
+        }
+    }
+    return linkage;
+}
+
+Result<Value> linkage_to_value(const GithubLinkage &linkage)
+{
+    if (auto renderable = context::fixed(check_renderable(linkage), context::k_render_github_linkage);
+        !renderable) {
+        return fail(std::move(renderable.error()));
+    }
+    yaml::Mapping sub_issues;
+    sub_issues.reserve(linkage.sub_issues.size());
+    for (const auto &[file, link] : linkage.sub_issues) {
+        sub_issues.emplace_back(Value::string(file), link_value(link));
+    }
+    return Value::mapping({
+        {Value::string("issue"), optional_link_value(linkage.issue)},
+        {Value::string("parent_issue"), optional_link_value(linkage.parent_issue)},
+        {Value::string("sub_issues"), Value::mapping(std::move(sub_issues))},
+    });
+}
+
+Status store_linkage(StatusDocument &document, const GithubLinkage &linkage)
+{
+    auto value = linkage_to_value(linkage);
+    if (!value) {
+        return fail(std::move(value.error()));
+    }
+    document.extra.insert_or_assign("github", std::move(*value));
+    return {};
+}
+
+} // namespace vrw::github

@@ -1,0 +1,245 @@
+#include "github/sync.hpp"
+
+#include "context.hpp"
+#include "github/gh_api.hpp"
+#include "github/issue_text.hpp"
+#include "github/linkage.hpp"
+#include "github/settings.hpp"
+#include "github/sync_items.hpp"
+#include "platform/unicode.hpp"
+#include "repository.hpp"
+#include "status/status_document.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace vrw::github {
+
+namespace {
+
+// What every item of one run shares.
+struct SyncRun {
+    const GhContext &gh;
+    const RepoSlug &repo;
+    const SyncOptions &options;
+};
+
+Result<RepoSlug> read_settings(const fs::path &root)
+{
+    const fs::path path = root / "workflow" / "github.yml";
+    auto text = context::failed_to_read(read_text_file(path), path);
+    if (!text) {
+        return fail(std::move(text.error()));
+    }
+    auto config = context::invalid(deserialize_github_config(*text), path);
+    if (!config) {
+        return fail(std::move(config.error()));
+    }
+    if (!config->enabled) {
+        return fail("GitHub issue support is disabled in workflow/github.yml.");
+    }
+    if (unicode::trim_white_space(config->repo).empty()) {
+        return fail("Missing `repo` in workflow/github.yml.");
+    }
+    return parse_repo_slug(config->repo);
+}
+
+Result<SyncItemSet> items_for(const fs::path &root, const SyncOptions &options,
+                              const GithubEnvironment &environment)
+{
+    switch (options.scope) {
+    case SyncScope::Target:
+        return target_items(root, options.target);
+    case SyncScope::All:
+        return all_items(root);
+    case SyncScope::Changed:
+        break;
+    }
+    return changed_items(root, environment.event_path);
+}
+
+// The path's last component (a trailing separator ignored) when it is UTF-8.
+std::optional<std::string> utf8_last_component(const fs::path &path)
+{
+    fs::path rest = path;
+    while (rest.filename().empty() && rest.has_relative_path()) {
+        rest = rest.parent_path();
+    }
+    std::string name = rest.filename().native();
+    if (name.empty() || !unicode::is_valid_utf8(name)) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+// Syncs the parent issue and the four document sub-issues; returns the parent's link.
+Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, const StatusDocument &document,
+                                  std::string_view state, GithubLinkage &linkage)
+{
+    const auto folder = utf8_last_component(path);
+    if (!folder) {
+        return fail("Invalid workstream path: " + display_path(path));
+    }
+    const bool dry_run = run.options.dry_run;
+    auto parent =
+        upsert_issue(run.gh, run.repo, linkage.parent_issue, workstream_title(*folder),
+                     workstream_issue_text(*folder, document.status, document.summary, display_path(path)),
+                     state, dry_run);
+    if (!parent) {
+        return fail(std::move(parent.error()));
+    }
+    linkage.parent_issue = *parent;
+    for (const std::string_view file : k_artifact_files) {
+        const fs::path artifact_path = path / file;
+        auto contents = context::failed_to_read(read_text_file(artifact_path), artifact_path);
+        if (!contents) {
+            return fail(std::move(contents.error()));
+        }
+        const std::string key(file);
+        const auto stored = linkage.sub_issues.find(key);
+        auto child = upsert_issue(
+            run.gh, run.repo,
+            stored == linkage.sub_issues.end() ? std::nullopt : std::optional<IssueLink>(stored->second),
+            artifact_title(*folder, file),
+            artifact_issue_text(*folder, file, document.status, display_path(artifact_path), *contents),
+            state, dry_run);
+        if (!child) {
+            return fail(std::move(child.error()));
+        }
+        if (!dry_run) {
+            auto listed = list_sub_issues(run.gh, run.repo, parent->number);
+            if (!listed) {
+                return fail(std::move(listed.error()));
+            }
+            const bool attached = std::ranges::any_of(
+                *listed, [&](const IssueResponse &issue) { return issue.id == child->id; });
+            if (!attached) {
+                if (auto status = attach_sub_issue(run.gh, run.repo, parent->number, child->id); !status) {
+                    return fail(std::move(status.error()));
+                }
+            }
+        }
+        linkage.sub_issues.insert_or_assign(key, std::move(*child));
+    }
+    return std::move(*parent);
+}
+
+Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const StatusDocument &document,
+                             std::string_view state, GithubLinkage &linkage)
+{
+    auto file_name = utf8_last_component(path);
+    if (!file_name) {
+        return fail("Invalid patch path: " + display_path(path));
+    }
+    std::string_view name = *file_name;
+    while (name.ends_with(".md")) {
+        name.remove_suffix(3);
+    }
+    // The issue carries the whole file, frontmatter included, as it is on disk now.
+    auto contents = context::failed_to_read(read_text_file(path), path);
+    if (!contents) {
+        return fail(std::move(contents.error()));
+    }
+    auto link =
+        upsert_issue(run.gh, run.repo, linkage.issue, patch_title(name),
+                     patch_issue_text(name, document.status, document.summary, display_path(path), *contents),
+                     state, run.options.dry_run);
+    if (!link) {
+        return fail(std::move(link.error()));
+    }
+    linkage.issue = *link;
+    return std::move(*link);
+}
+
+// Syncs one item; returns its output line, or none when the status filter skips it.
+Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem &item)
+{
+    const fs::path status_path = status_file_path(item.kind, item.path);
+    auto document = parse_status_file(status_path);
+    if (!document) {
+        return fail(std::move(document.error()));
+    }
+    if (run.options.status && document->status != *run.options.status) {
+        return std::nullopt;
+    }
+    GithubLinkage old_linkage;
+    if (const auto value = extra_value(*document, "github")) {
+        auto read = context::fixed(github_linkage_from_value(*value), context::k_parse_github_linkage);
+        if (!read) {
+            return fail(std::move(read.error()));
+        }
+        old_linkage = std::move(*read);
+    }
+    const bool workstream = item.kind == ItemKind::Workstream;
+    const std::string name = item_display_name(item.kind, item.path);
+    const std::string word(kind_word(item.kind));
+    // The changed scope runs unattended on every push, so it only updates issues made on purpose.
+    if (run.options.scope == SyncScope::Changed &&
+        !(workstream ? old_linkage.parent_issue : old_linkage.issue)) {
+        return "Skipped unlinked " + word + " in --changed mode: " + name;
+    }
+    const std::string_view state = document->status == "completed" ? "closed" : "open";
+    GithubLinkage linkage = old_linkage;
+    auto own = workstream ? sync_workstream(run, item.path, *document, state, linkage)
+                          : sync_patch(run, item.path, *document, state, linkage);
+    if (!own) {
+        return fail(std::move(own.error()));
+    }
+    if (run.options.dry_run) {
+        return "Would sync " + word + ": " + name;
+    }
+    if (linkage != old_linkage) {
+        if (auto stored = store_linkage(*document, linkage); !stored) {
+            return fail(std::move(stored.error()));
+        }
+        if (auto written = write_status_file(*document, status_path); !written) {
+            return fail(std::move(written.error()));
+        }
+    }
+    return "Synced " + word + ": " + name + " -> #" + std::to_string(own->number);
+}
+
+} // namespace
+
+Result<CommandOutput> github_sync(const fs::path &cwd, const SyncOptions &options,
+                                  const GithubEnvironment &environment)
+{
+    if (options.status) {
+        if (auto valid = check_status(*options.status); !valid) {
+            return fail(std::move(valid.error()));
+        }
+    }
+    auto root = find_repo_root(cwd);
+    if (!root) {
+        return fail(std::move(root.error()));
+    }
+    auto repo = read_settings(*root);
+    if (!repo) {
+        return fail(std::move(repo.error()));
+    }
+    auto items = items_for(*root, options, environment);
+    if (!items) {
+        return fail(std::move(items.error()));
+    }
+    if (items->empty()) {
+        return CommandOutput{"No tracked items matched the requested GitHub sync scope."};
+    }
+    const GhContext gh{*root, environment.gh_program};
+    const SyncRun run{gh, *repo, options};
+    CommandOutput lines;
+    for (const SyncItem &item : *items) {
+        auto line = sync_item(run, item);
+        if (!line) {
+            return fail(std::move(line.error()));
+        }
+        if (*line) {
+            lines.push_back(std::move(**line));
+        }
+    }
+    if (lines.empty()) {
+        return CommandOutput{"No tracked items required GitHub updates."};
+    }
+    return lines;
+}
+
+} // namespace vrw::github

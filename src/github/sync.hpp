@@ -1,0 +1,30 @@
+#pragma once
+
+// `github sync`: mirrors tracked items as GitHub issues and keeps the links in their status frontmatter.
+
+#include "commands/args.hpp"
+#include "github/environment.hpp"
+#include "platform/error.hpp"
+#include "platform/filesystem.hpp"
+
+#include <optional>
+#include <string>
+
+namespace vrw::github {
+
+enum class SyncScope { Target, All, Changed };
+
+struct SyncOptions {
+    std::optional<std::string> target; // the reference of the Target scope
+    std::optional<std::string> status; // only items with exactly this status
+    SyncScope scope = SyncScope::Target;
+    bool dry_run = false;
+};
+
+// Reads workflow/github.yml, gathers the scope's items and, for each in order, creates or updates its issues
+// through `gh` and writes changed links back to its status file. Returns one line per item, or a single line
+// when there was nothing to sync. The first failure ends the run; status files written before it stay.
+Result<CommandOutput> github_sync(const fs::path &cwd, const SyncOptions &options,
+                                  const GithubEnvironment &environment);
+
+} // namespace vrw::github

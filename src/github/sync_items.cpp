@@ -1,0 +1,202 @@
+#include "github/sync_items.hpp"
+
+#include "context.hpp"
+#include "platform/json.hpp"
+#include "platform/process.hpp"
+#include "platform/unicode.hpp"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace vrw::github {
+
+namespace {
+
+Result<ProcessResult> run_git(const fs::path &root, std::vector<std::string> args)
+{
+    ProcessRequest request;
+    request.argv.reserve(args.size() + 1);
+    request.argv.push_back("git");
+    for (std::string &arg : args) {
+        request.argv.push_back(std::move(arg));
+    }
+    request.cwd = root;
+    return without_stage(run_process(request));
+}
+
+std::string trimmed_text(std::string_view bytes)
+{
+    return std::string(unicode::trim_white_space(unicode::lossy_utf8(bytes)));
+}
+
+// The commit the range starts from: the push event's `before` commit, or what `git rev-parse HEAD~1` prints
+// when the payload names none. No base (so `HEAD~1` itself) without a payload, or when `before` is empty or
+// all zeros, as for a new branch.
+Result<std::optional<std::string>> event_base(const fs::path &root,
+                                              const std::optional<std::string> &event_path)
+{
+    if (!event_path) {
+        return std::nullopt;
+    }
+    const fs::path payload_path(*event_path);
+    std::error_code ec;
+    const fs::file_status payload_status = fs::status(payload_path, ec);
+    if (ec || payload_status.type() == fs::file_type::not_found) {
+        return std::nullopt;
+    }
+    auto text = context::failed_to_read(read_text_file(payload_path), payload_path);
+    if (!text) {
+        return fail(std::move(text.error()));
+    }
+    auto payload = context::fixed(json::parse(*text), context::k_parse_github_event);
+    if (!payload) {
+        return fail(std::move(payload.error()));
+    }
+    if (payload->is_object()) {
+        const auto before = payload->find("before");
+        if (before != payload->end() && before->is_string()) {
+            const auto &commit = before->get_ref<const std::string &>();
+            if (commit.find_first_not_of('0') == std::string::npos) {
+                return std::nullopt;
+            }
+            return commit;
+        }
+    }
+    auto parent = context::failed_to_inspect_git_history(run_git(root, {"rev-parse", "HEAD~1"}), root);
+    if (!parent) {
+        return fail(std::move(parent.error()));
+    }
+    if (!parent->success()) {
+        return std::nullopt;
+    }
+    return trimmed_text(parent->out);
+}
+
+// The names of the changed files under workflow/, as `git` prints them.
+Result<std::string> changed_file_list(const fs::path &root, const std::optional<std::string> &base)
+{
+    auto diff = context::failed_to_run_git_diff(
+        run_git(root, {"diff", "--name-only", base.value_or("HEAD~1"), "HEAD", "--", "workflow"}), root);
+    if (!diff) {
+        return fail(std::move(diff.error()));
+    }
+    if (diff->success()) {
+        return std::move(diff->out);
+    }
+    // HEAD has no parent (the first commit): take the files of HEAD itself. Without `--root`, git lists
+    // nothing for a commit without a parent.
+    auto tree =
+        context::failed_to_run_git_diff_tree(run_git(root, {"diff-tree", "--no-commit-id", "--name-only",
+                                                            "-r", "--root", "HEAD", "--", "workflow"}),
+                                             root);
+    if (!tree) {
+        return fail(std::move(tree.error()));
+    }
+    if (tree->success()) {
+        return std::move(tree->out);
+    }
+    return fail("Failed to determine changed workflow files: " + trimmed_text(diff->err));
+}
+
+// The item a changed file belongs to: anything below workflow/workstreams/{folder}, or a patch file directly
+// in workflow/patches.
+std::optional<SyncItem> item_of_changed_file(const fs::path &root, const fs::path &file)
+{
+    const std::vector<std::string> parts = path_component_strings(file);
+    if (parts.size() >= 3 && parts[0] == "workflow" && parts[1] == "workstreams") {
+        return SyncItem{ItemKind::Workstream, root / "workflow" / "workstreams" / parts[2]};
+    }
+    if (parts.size() == 3 && parts[0] == "workflow" && parts[1] == "patches" && parts[2].size() >= 3 &&
+        parts[2].ends_with(".md")) {
+        return SyncItem{ItemKind::Patch, root / "workflow" / "patches" / parts[2]};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Result<SyncItemSet> target_items(const fs::path &root, const std::optional<std::string> &target)
+{
+    if (!target) {
+        return fail("A target is required for targeted GitHub sync.");
+    }
+    auto workstream = resolve_item(root, *target, ItemKind::Workstream);
+    auto patch = resolve_item(root, *target, ItemKind::Patch);
+    if (workstream && patch) {
+        return fail("Tracked item reference is ambiguous: " + *target +
+                    ". Use the full workstream folder or patch file name.");
+    }
+    if (workstream) {
+        return SyncItemSet{{ItemKind::Workstream, std::move(*workstream)}};
+    }
+    if (patch) {
+        return SyncItemSet{{ItemKind::Patch, std::move(*patch)}};
+    }
+    return fail(std::move(workstream.error()));
+}
+
+Result<SyncItemSet> all_items(const fs::path &root)
+{
+    SyncItemSet items;
+    for (const ItemKind kind : {ItemKind::Workstream, ItemKind::Patch}) {
+        auto paths = list_items(root, kind);
+        if (!paths) {
+            return fail(std::move(paths.error()));
+        }
+        for (fs::path &path : *paths) {
+            items.insert({kind, std::move(path)});
+        }
+    }
+    return items;
+}
+
+Result<SyncItemSet> changed_items(const fs::path &root, const std::optional<std::string> &event_path)
+{
+    auto base = event_base(root, event_path);
+    if (!base) {
+        return fail(std::move(base.error()));
+    }
+    auto files = changed_file_list(root, *base);
+    if (!files) {
+        return fail(std::move(files.error()));
+    }
+    SyncItemSet items;
+    for (const fs::path &file : lines_to_paths(unicode::lossy_utf8(*files))) {
+        if (auto item = item_of_changed_file(root, file)) {
+            items.insert(std::move(*item));
+        }
+    }
+    return items;
+}
+
+std::vector<fs::path> lines_to_paths(std::string_view text)
+{
+    std::vector<fs::path> paths;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (end != std::string_view::npos && line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (!unicode::trim_white_space(line).empty()) {
+            paths.emplace_back(line);
+        }
+    }
+    return paths;
+}
+
+std::vector<std::string> path_component_strings(const fs::path &path)
+{
+    std::vector<std::string> parts;
+    for (const fs::path &component : path) {
+        const std::string &text = component.native();
+        // A trailing separator shows up as an empty last element; it names no component.
+        if (!text.empty() && unicode::is_valid_utf8(text)) {
+            parts.push_back(text);
+        }
+    }
+    return parts;
+}
+
+} // namespace vrw::github

@@ -1,0 +1,313 @@
+#include "github/command.hpp"
+#include "github/fake_gh.hpp"
+#include "github/issue_text.hpp"
+#include "github/sync_items.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vrw {
+namespace {
+
+using test::GithubRepo;
+
+const std::string k_notice = std::string(github::k_notice);
+
+std::string link_lines(std::string_view indent, int number)
+{
+    const std::string n = std::to_string(number);
+    return std::string(indent) + "id: " + std::to_string(9000 + number) + "\n" + std::string(indent) +
+           "number: " + n + "\n" + std::string(indent) + "url: https://github.com/acme/widgets/issues/" + n +
+           "\n";
+}
+
+// Sync arguments with the fields that `set` sets.
+template <class Set> GithubSyncArgs args(Set &&set)
+{
+    GithubSyncArgs sync_args;
+    set(sync_args);
+    return sync_args;
+}
+
+std::string lines_or_error(const Result<CommandOutput> &result)
+{
+    if (!result) {
+        return "error: " + result.error().message();
+    }
+    std::string text;
+    for (const std::string &line : *result) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+TEST(GithubSync, FirstAndSecondSyncOfAWorkstream)
+{
+    GithubRepo repo;
+    const fs::path folder = repo.add_workstream("001-login-flow");
+    const test::FakeGh fake = repo.gh();
+
+    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; }))),
+              "Synced workstream: 001-login-flow -> #1\n");
+    auto calls = fake.calls();
+    ASSERT_EQ(calls.size(), 13u);
+    EXPECT_EQ(calls[0].method() + " " + calls[0].endpoint(), "POST /repos/acme/widgets/issues");
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string child = std::to_string(9002 + i);
+        EXPECT_EQ(calls[1 + 3 * i].method() + " " + calls[1 + 3 * i].endpoint(),
+                  "POST /repos/acme/widgets/issues");
+        EXPECT_EQ(calls[2 + 3 * i].method() + " " + calls[2 + 3 * i].endpoint(),
+                  "GET /repos/acme/widgets/issues/1/sub_issues");
+        EXPECT_EQ(calls[3 + 3 * i].method() + " " + calls[3 + 3 * i].endpoint(),
+                  "POST /repos/acme/widgets/issues/1/sub_issues");
+        EXPECT_EQ(calls[3 + 3 * i].body, "{\"sub_issue_id\":" + child + "}");
+    }
+    const std::string item = (repo.path() / folder).string();
+    EXPECT_EQ(calls[0].json_body()["title"], "Workstream 001: Login Flow");
+    EXPECT_EQ(calls[0].json_body()["body"],
+              k_notice +
+                  "\n\n- Workstream: `001-login-flow`\n- Status: `open`\n"
+                  "- Summary: Work in progress\n- Path: `" +
+                  item + "`\n- Synced files: `spec.md`, `ux.md`, `plan.md`, `tasks.md`\n");
+    EXPECT_EQ(calls[1].json_body()["title"], "001-login-flow/spec.md");
+    EXPECT_EQ(calls[1].json_body()["body"], k_notice +
+                                                "\n\n- Workstream: `001-login-flow`\n- Artifact: `spec.md`\n"
+                                                "- Status: `open`\n- Path: `" +
+                                                item + "/spec.md`\n\n---\n\n# spec.md of 001-login-flow");
+    EXPECT_EQ(calls[10].json_body()["title"], "001-login-flow/tasks.md");
+    EXPECT_EQ(fake.state()["sub_issues"]["1"], nlohmann::json({9002, 9003, 9004, 9005}));
+
+    const std::string expected_status = "---\nstatus: open\nsummary: Work in progress\nupdated: 2024-05-01\n"
+                                        "github:\n  issue: null\n  parent_issue:\n" +
+                                        link_lines("    ", 1) + "  sub_issues:\n    plan.md:\n" +
+                                        link_lines("      ", 4) + "    spec.md:\n" + link_lines("      ", 2) +
+                                        "    tasks.md:\n" + link_lines("      ", 5) + "    ux.md:\n" +
+                                        link_lines("      ", 3) + "\n---\n\n# Status\n";
+    EXPECT_EQ(test::read(repo.path(), folder / "STATUS.md"), expected_status);
+
+    // The second run updates and lists, attaches nothing and leaves the status file alone.
+    const fs::path status_path = repo.path() / folder / "STATUS.md";
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(status_path, old_time);
+    fake.clear_calls();
+    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001-login-flow"; }))),
+              "Synced workstream: 001-login-flow -> #1\n");
+    calls = fake.calls();
+    ASSERT_EQ(calls.size(), 9u);
+    EXPECT_EQ(calls[0].method() + " " + calls[0].endpoint(), "PATCH /repos/acme/widgets/issues/1");
+    EXPECT_EQ(calls[0].json_body()["state"], "open");
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(calls[1 + 2 * i].method(), "PATCH");
+        EXPECT_EQ(calls[2 + 2 * i].method(), "GET");
+    }
+    EXPECT_EQ(calls[1].endpoint(), "/repos/acme/widgets/issues/2");
+    EXPECT_EQ(test::read(repo.path(), folder / "STATUS.md"), expected_status);
+    EXPECT_EQ(fs::last_write_time(status_path), old_time);
+}
+
+TEST(GithubSync, CompletedPatchIsCreatedThenClosedAndReopenedLater)
+{
+    GithubRepo repo;
+    const fs::path file = repo.add_patch("0001-fix-typo", "completed");
+    const test::FakeGh fake = repo.gh();
+    const std::string original = test::read(repo.path(), file);
+
+    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "0001"; }))),
+              "Synced patch: 0001-fix-typo -> #1\n");
+    auto calls = fake.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].method(), "POST");
+    EXPECT_EQ(calls[1].method() + " " + calls[1].endpoint(), "PATCH /repos/acme/widgets/issues/1");
+    EXPECT_EQ(calls[1].json_body()["state"], "closed");
+    EXPECT_EQ(calls[0].json_body()["title"], "Patch 0001: Fix Typo");
+    EXPECT_EQ(calls[0].json_body()["body"], k_notice +
+                                                "\n\n- Patch: `0001-fix-typo`\n- Status: `completed`\n"
+                                                "- Summary: Work in progress\n- Path: `" +
+                                                (repo.path() / file).string() + "`\n\n---\n\n" +
+                                                original.substr(0, original.size() - 1));
+    EXPECT_EQ(fake.state()["issues"]["1"]["state"], "closed");
+    EXPECT_EQ(test::read(repo.path(), file),
+              "---\nstatus: completed\nsummary: Work in progress\nupdated: 2024-05-01\ngithub:\n  issue:\n" +
+                  link_lines("    ", 1) +
+                  "  parent_issue: null\n  sub_issues: {}\n\n---\n\n# Status\nFix the typo.\n");
+
+    test::write(repo.path(), file,
+                "---\nstatus: open\nsummary: Again\nupdated: 2024-05-02\ngithub:\n  issue:\n" +
+                    link_lines("    ", 1) + "---\nBody\n");
+    fake.clear_calls();
+    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "0001-fix-typo.md"; }))),
+              "Synced patch: 0001-fix-typo -> #1\n");
+    calls = fake.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].json_body()["state"], "open");
+    EXPECT_EQ(fake.state()["issues"]["1"]["state"], "open");
+}
+
+TEST(GithubSync, AllScopeOrderFilterAndDryRun)
+{
+    GithubRepo repo;
+    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
+              "No tracked items matched the requested GitHub sync scope.\n");
+
+    repo.add_workstream("999-b");
+    repo.add_workstream("1000-a", "completed");
+    const fs::path patch = repo.add_patch("0001-x");
+    const std::string patch_text = test::read(repo.path(), patch);
+    const test::FakeGh fake = repo.gh();
+
+    // A dry run starts no client (this one does not even exist) and writes nothing.
+    github::GithubEnvironment nowhere{"/nonexistent/gh", std::nullopt};
+    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+                                           s.all = true;
+                                           s.dry_run = true;
+                                       }),
+                                       nowhere)),
+              "Would sync workstream: 1000-a\nWould sync workstream: 999-b\nWould sync patch: 0001-x\n");
+    EXPECT_EQ(test::read(repo.path(), patch), patch_text);
+
+    // Items the filter leaves out are not looked at further.
+    test::write(repo.path(), "workflow/workstreams/999-b/STATUS.md",
+                "---\nstatus: open\nsummary: s\nupdated: d\ngithub: [1]\n---\n");
+    fs::remove(repo.path() / "workflow/workstreams/999-b/ux.md");
+    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+                  s.all = true;
+                  s.status = "proposed";
+              }))),
+              "No tracked items required GitHub updates.\n");
+    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+                  s.all = true;
+                  s.status = "completed";
+              }))),
+              "Synced workstream: 1000-a -> #1\n");
+    for (int number = 1; number <= 5; ++number) {
+        EXPECT_EQ(fake.state()["issues"][std::to_string(number)]["state"], "closed") << number;
+    }
+    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+                  s.all = true;
+                  s.status = "open";
+                  s.dry_run = true;
+              }))),
+              "error: Failed to parse `github` linkage metadata.");
+    test::write(repo.path(), "workflow/workstreams/999-b/STATUS.md", test::status_text("open"));
+    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+                  s.all = true;
+                  s.status = "open";
+                  s.dry_run = true;
+              }))),
+              "error: Failed to read " + (repo.path() / "workflow/workstreams/999-b/ux.md").string());
+}
+
+TEST(GithubSync, FailureAtTheThirdItemKeepsTheFirstTwo)
+{
+    GithubRepo repo;
+    const fs::path a = repo.add_patch("0001-a");
+    const fs::path b = repo.add_patch("0002-b");
+    const fs::path c = repo.add_patch("0003-c");
+    const std::string untouched = test::read(repo.path(), c);
+    repo.gh().script_call(3, 1, "", "HTTP 502\n");
+    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
+              "error: GitHub API call failed for `/repos/acme/widgets/issues`: HTTP 502");
+    EXPECT_NE(test::read(repo.path(), a).find("github:\n  issue:\n"), std::string::npos);
+    EXPECT_NE(test::read(repo.path(), b).find("github:\n  issue:\n"), std::string::npos);
+    EXPECT_EQ(test::read(repo.path(), c), untouched);
+}
+
+TEST(GithubSync, ChecksAndSettingsFailures)
+{
+    GithubRepo repo;
+    repo.add_workstream("003-x");
+    repo.add_patch("003-y");
+    const std::string settings = (repo.path() / "workflow/github.yml").string();
+    struct Case {
+        GithubSyncArgs args;
+        const char *settings; // written first when not null
+        std::string message;
+    };
+    const Case cases[] = {
+        {args([](GithubSyncArgs &s) {
+             s.target = "003";
+             s.all = true;
+         }),
+         nullptr, "Use either a specific target, `--all`, or `--changed`, not multiple sync scopes."},
+        {args([](GithubSyncArgs &s) {
+             s.target = "003";
+             s.changed = true;
+             s.status = "x";
+         }),
+         nullptr, "Use either a specific target, `--all`, or `--changed`, not multiple sync scopes."},
+        {args([](GithubSyncArgs &s) {
+             s.target = "003";
+             s.status = "open";
+         }),
+         nullptr, "`--status` only applies to `--all` or `--changed` sync scopes."},
+        {args([](GithubSyncArgs &s) {
+             s.all = true;
+             s.changed = true;
+         }),
+         nullptr, "Use either `--all` or `--changed`, not both."},
+        {args([](GithubSyncArgs &s) {
+             s.all = true;
+             s.status = "done";
+         }),
+         nullptr, "Unsupported status `done`. Valid values are: proposed, open, completed"},
+        {args([](GithubSyncArgs &s) { s.status = "open"; }), nullptr,
+         "A target is required for targeted GitHub sync."},
+        {args([](GithubSyncArgs &s) { s.target = "003"; }), nullptr,
+         "Tracked item reference is ambiguous: 003. Use the full workstream folder or patch file name."},
+        {args([](GithubSyncArgs &s) { s.target = "404"; }), nullptr,
+         "Workstream not found: 404. Use the numeric id or full name from workflow/workstreams/."},
+        {args([](GithubSyncArgs &s) {
+             s.all = true;
+             s.dry_run = true;
+         }),
+         "enabled: false\nrepo: a/b\n", "GitHub issue support is disabled in workflow/github.yml."},
+        {args([](GithubSyncArgs &s) { s.all = true; }), "enabled: true\nrepo: ' '\n",
+         "Missing `repo` in workflow/github.yml."},
+        {args([](GithubSyncArgs &s) { s.all = true; }), "enabled: true\nrepo: nope\n",
+         "GitHub repository must use owner/name format."},
+        {args([](GithubSyncArgs &s) { s.all = true; }), "enabled: 'true'\nrepo: a/b\n",
+         "Invalid " + settings},
+    };
+    for (const Case &c : cases) {
+        if (c.settings != nullptr) {
+            test::write(repo.path(), "workflow/github.yml", c.settings);
+        }
+        EXPECT_EQ(lines_or_error(repo.sync(c.args)), "error: " + c.message);
+    }
+    fs::remove(settings);
+    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
+              "error: Failed to read " + settings);
+    test::TempDir outside;
+    EXPECT_EQ(
+        lines_or_error(github::github_command(outside.path(), "vrw",
+                                              GithubArgs{args([](GithubSyncArgs &s) { s.all = true; })},
+                                              test::FakeGh::environment())),
+        "error: Repository root not found from the current working directory. Run this command from inside "
+        "a git repository or worktree.");
+    EXPECT_TRUE(repo.gh().calls().empty());
+}
+
+TEST(GithubSync, IssueTitles)
+{
+    EXPECT_EQ(github::workstream_title("003-login-flow"), "Workstream 003: Login Flow");
+    EXPECT_EQ(github::workstream_title("notes"), "Workstream: Notes");
+    EXPECT_EQ(github::workstream_title("-x_y"), "Workstream : X Y");
+    EXPECT_EQ(github::patch_title("0007-fix-login"), "Patch 0007: Fix Login");
+    EXPECT_EQ(github::artifact_title("003-a", "ux.md"), "003-a/ux.md");
+    // Trailing white space goes, Unicode spaces and line ends included; leading white space stays.
+    const std::string text = github::patch_issue_text("n", "open", "s", "p", "\n  body\u3000\r\n\t\n");
+    EXPECT_TRUE(text.ends_with("\n---\n\n\n  body")) << text;
+}
+
+TEST(GithubSync, LinesToPathsAndComponents)
+{
+    EXPECT_EQ(github::lines_to_paths("a/b\r\n\n  \t\nc d \nlast"),
+              (std::vector<fs::path>{"a/b", "c d ", "last"}));
+    EXPECT_EQ(github::lines_to_paths("x\r"), (std::vector<fs::path>{"x\r"}));
+    EXPECT_TRUE(github::lines_to_paths("").empty());
+    EXPECT_EQ(github::path_component_strings("workflow//workstreams/003-a/spec.md"),
+              (std::vector<std::string>{"workflow", "workstreams", "003-a", "spec.md"}));
+    EXPECT_EQ(github::path_component_strings("/a/\xFF/b/"), (std::vector<std::string>{"/", "a", "b"}));
+}
+
+} // namespace
+} // namespace vrw

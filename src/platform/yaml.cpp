@@ -748,13 +748,15 @@ class Composer {
 // ---------------------------------------------------------------------------------------------------------------
 // Block documents of one-line scalars
 //
-// Most documents read are status frontmatters as `vrw` writes them: block mappings of one-line scalars, at
-// times with a sequence of numbers or a nested mapping of issue links. libyaml spends most of its effort on
-// such a small text in setting up its buffers, tokens and events, so this reader takes them in one pass over
-// the lines. It accepts only a conservative subset whose reading by libyaml is not in doubt and declines
-// everything else (comments, blank lines, flow collections, tags, anchors, escapes, characters outside the
-// Basic Multilingual Plane, repeated keys, unusual indentation, ...), which then goes to the full reader.
-// What it accepts, it reads as the full reader does.
+// Most documents read are status frontmatters as `vrw` writes them (block mappings of one-line scalars, at
+// times with a sequence of numbers or a nested mapping of issue links) and contracts written in the same
+// plain block style. libyaml spends most of its effort on such texts in setting up buffers, tokens and
+// events, so this reader takes them in one pass over the lines. It accepts only a conservative subset whose
+// reading by libyaml is not in doubt (block mappings and sequences indented by two spaces, one-line plain and
+// quoted scalars without escapes, flow sequences of plain scalars, the empty flow mapping, comments, blank
+// lines) and declines everything else (other flow collections, tags, anchors, escapes, block scalars,
+// characters outside the Basic Multilingual Plane, repeated keys, other indentation, ...), which then goes to
+// the full reader. What it accepts, it reads as the full reader does.
 
 // Keys past this count in one mapping go to the full reader, which finds repeated keys by hashing.
 constexpr std::size_t k_max_simple_entries = 64;
@@ -878,25 +880,49 @@ std::optional<Value> simple_flow_sequence(std::string_view text)
     return Value::sequence(std::move(items));
 }
 
-// A key of the subset: letters, digits, '_' and '-', not starting with '-'.
-std::optional<Value> simple_key(std::string_view text)
+// An entry line "key: rest" or "key:": the key, a one-line plain or quoted scalar of the subset, and the text
+// after the ':' (empty, or starting with a space). None for any other line.
+std::optional<std::pair<Value, std::string_view>> simple_entry(std::string_view content)
 {
-    if (text.empty() || text.size() > k_max_simple_key || text.front() == '-') {
+    std::size_t colon = std::string_view::npos;
+    if (!content.empty() && (content.front() == '"' || content.front() == '\'')) {
+        const std::size_t close = content.find(content.front(), 1);
+        colon = close == std::string_view::npos ? close : close + 1;
+    } else {
+        colon = content.find(':');
+    }
+    if (colon >= content.size() || content[colon] != ':' || colon > k_max_simple_key) {
         return std::nullopt;
     }
-    for (const char c : text) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                             c == '_' || c == '-';
-        if (!allowed) {
-            return std::nullopt;
-        }
+    const std::string_view rest = content.substr(colon + 1);
+    if (!rest.empty() && rest.front() != ' ') {
+        return std::nullopt; // ':' inside a plain key, or nothing between ':' and the value
     }
-    return resolve_plain(text);
+    auto key = simple_scalar(content.substr(0, colon));
+    if (!key) {
+        return std::nullopt;
+    }
+    return std::pair(std::move(*key), rest);
 }
 
-// Reads, line by line: a mapping is lines "key: scalar" and "key:" at one indentation; after "key:" come
-// lines "- scalar" at the key's indentation or two spaces in (a sequence), or lines two spaces in (a nested
-// mapping), or nothing (null).
+// The value after "key: ": a scalar, a flow sequence of scalars, or the empty flow mapping; none for anything
+// else.
+std::optional<Value> simple_inline_value(std::string_view rest)
+{
+    const auto text = without_comment(rest);
+    if (!text) {
+        return std::nullopt;
+    }
+    if (*text == "{}") {
+        return Value::mapping({});
+    }
+    return text->starts_with('[') ? simple_flow_sequence(*text) : simple_scalar(*text);
+}
+
+// Reads, line by line: a mapping is lines "key: value" and "key:" at one indentation; after "key:" come lines
+// "- item" at the key's indentation or two spaces in (a sequence), or lines two spaces in (a nested mapping),
+// or nothing (null). An item is a scalar, or a mapping whose first entry stands on the item's line and whose
+// other entries stand two spaces in from the '-'.
 class SimpleReader {
   public:
     explicit SimpleReader(std::string_view text) : m_text(text) { next_line(); }
@@ -939,34 +965,28 @@ class SimpleReader {
     {
         Mapping entries;
         while (!m_at_end && m_indent == indent) {
-            const std::size_t colon = m_content.find(':');
-            if (colon == std::string_view::npos || entries.size() == k_max_simple_entries) {
+            auto entry = entries.size() < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
+            if (!entry) {
                 return std::nullopt;
             }
-            auto key = simple_key(m_content.substr(0, colon));
-            if (!key) {
-                return std::nullopt;
-            }
+            auto &[key, rest] = *entry;
             for (const auto &[earlier, unused] : entries) {
-                if (earlier == *key) {
+                if (earlier == key) {
                     return std::nullopt; // the full reader reports it
                 }
             }
-            const std::string_view rest = m_content.substr(colon + 1);
             std::optional<Value> value;
             if (rest.empty()) {
                 next_line();
                 value = value_below(indent, depth);
-            } else if (rest.front() == ' ') {
-                if (const auto text = without_comment(rest.substr(1))) {
-                    value = text->starts_with('[') ? simple_flow_sequence(*text) : simple_scalar(*text);
-                }
+            } else {
+                value = simple_inline_value(rest.substr(1));
                 next_line();
             }
             if (!value) {
                 return std::nullopt;
             }
-            entries.emplace_back(std::move(*key), std::move(*value));
+            entries.emplace_back(std::move(key), std::move(*value));
         }
         if (entries.empty() || (!m_at_end && m_indent > indent)) {
             return std::nullopt;
@@ -978,11 +998,13 @@ class SimpleReader {
     std::optional<Value> value_below(std::size_t indent, std::size_t depth)
     {
         std::optional<Value> value = Value();
-        if (at_item(indent)) {
-            value = sequence(indent);
+        if (depth >= k_max_simple_depth) {
+            value = std::nullopt;
+        } else if (at_item(indent)) {
+            value = sequence(indent, depth + 1);
         } else if (at_item(indent + 2)) {
-            value = sequence(indent + 2);
-        } else if (!m_at_end && m_indent == indent + 2 && depth < k_max_simple_depth) {
+            value = sequence(indent + 2, depth + 1);
+        } else if (!m_at_end && m_indent == indent + 2) {
             value = mapping(indent + 2, depth + 1);
         }
         if (!m_at_end && m_indent > indent) {
@@ -991,17 +1013,25 @@ class SimpleReader {
         return value;
     }
 
-    std::optional<Value> sequence(std::size_t column)
+    std::optional<Value> sequence(std::size_t column, std::size_t depth)
     {
         Sequence items;
         while (at_item(column)) {
-            const auto text = without_comment(m_content.substr(2));
-            auto item = text ? simple_scalar(*text) : std::nullopt;
+            const std::string_view rest = m_content.substr(2);
+            const auto text = without_comment(rest);
+            std::optional<Value> item = text ? simple_scalar(*text) : std::nullopt;
+            if (item) {
+                next_line();
+            } else if (depth < k_max_simple_depth && simple_entry(rest)) {
+                // The item's line goes on as the first line of a mapping two spaces in.
+                m_indent = column + 2;
+                m_content = rest;
+                item = mapping(column + 2, depth + 1);
+            }
             if (!item) {
                 return std::nullopt;
             }
             items.push_back(std::move(*item));
-            next_line();
         }
         return Value::sequence(std::move(items));
     }

@@ -36,6 +36,18 @@ TEST(YamlSimple, ReadsStatusFrontmattersAsTheFullReaderDoes)
         "a:\n  - 1\n  - 2\nb:\n  c:\n  - x\n  d: y\n",
         "# note\nstatus: open  # for now\n\nprs: [3, 5]\nlabels: []\n  # indented note\nowner: 'x' #\n",
         "a:\n\n  # c\n  b: [x y, 2025-01-01, é, 0x1F]\nc:\n- 1 # one\n",
+        "\"a\": 1\na b: 2\n'c d': {}\n",
+        // A contract in the plain block style.
+        "openapi: 3.1.1\ninfo:\n  title: \"Billing Export API\"\n  version: 0.1.0\nservers:\n"
+        "  - url: https://api.example.com/v1\npaths:\n  /billing-export/{id}:\n    get:\n"
+        "      operationId: getBillingExport\n      parameters:\n        - name: cursor\n          in: "
+        "query\n"
+        "          required: false\n          schema:\n            type: string\n      responses:\n"
+        "        \"200\":\n          description: One page of items.\n          content:\n"
+        "            application/json:\n              schema:\n"
+        "                $ref: \"./schemas/billing-export-item.schema.json\"\n",
+        "asyncapi: 3.0.0\ninfo:\n  title: \"X Events\"\n  version: 0.1.0\nchannels: {}\noperations: {}\n",
+        "a:\n- b: 1\n  c:\n  - 2\n  d:\n    e: 3\n- f\n- g:\n",
     };
     for (const char *text : texts) {
         const auto simple = detail::parse_simple(text);
@@ -58,8 +70,13 @@ TEST(YamlSimple, LeavesEverythingElseToTheFullReader)
         "a:\n- 1\n  - 2",       // items at two columns
         "a:\n  - 1\n  b: 2",    // a key after an indented sequence
         " a: 1",                // root indented
-        "a:\n- b: 1",           // sequence of mappings
         "a: {b: 1}",            // flow mapping
+        "a: { }",               // flow mapping with a space
+        "a:\n- - 1",            // sequence in a sequence
+        "a:\n- b: 1\n   c: 2",  // item mapping at two columns
+        "a:\n- [1]",            // flow sequence as an item
+        "\"a\"b: 1",            // text after a quoted key
+        "a:b: 1",               // ':' inside a plain key
         "a: [1, 2",             // unclosed flow sequence
         "a: [1,2]",             // flow sequence without spaces
         "a: [1, ]",             // empty flow item
@@ -98,8 +115,6 @@ TEST(YamlSimple, LeavesEverythingElseToTheFullReader)
         "a: 1\n...",            // document end
         "%YAML 1.2\n---\na: 1", // directive
         "? a\n: 1",             // explicit key
-        "\"a\": 1",             // quoted key
-        "a b: 1",               // space in a key
         "-a: 1",                // key starting with '-'
         "a : 1",                // space before ':'
         "plain words",          // scalar document
@@ -120,9 +135,11 @@ TEST(YamlSimple, LeavesEverythingElseToTheFullReader)
 // disturbed by a line moved in or out: whatever the simple reader accepts, the full reader reads alike.
 TEST(YamlSimple, AgreesWithTheFullReaderOnGeneratedTexts)
 {
-    const std::array<std::string_view, 16> keys = {"status", "summary", "prs",   "a",    "A",    "a_b",
-                                                   "a-b",    "1",       "0x1",   "true", "null", "~",
-                                                   "a b",    "-a",      "\"k\"", ""};
+    const std::array<std::string_view, 22> keys = {"$ref",  "/a/{id}", "\"200\"", "'k'", "application/json",
+                                                   "a#b",   "status",  "summary", "prs", "a",
+                                                   "A",     "a_b",     "a-b",     "1",   "0x1",
+                                                   "true",  "null",    "~",       "a b", "-a",
+                                                   "\"k\"", ""};
     const std::array<std::string_view, 44> pieces = {"open",
                                                      "a b",
                                                      "x: y",
@@ -236,7 +253,13 @@ TEST(YamlSimple, AgreesWithTheFullReaderOnGeneratedTexts)
                 text += comment() + "\n";
                 const std::size_t items = pick(2) == 0 ? column : column + 2;
                 for (std::size_t n = pick(4); n > 0; --n) {
-                    text += gap() + indent(items) + "- " + scalar() + comment() + "\n";
+                    if (pick(3) == 0 && depth < 3) {
+                        // A mapping as the item: its first entry on the item's line.
+                        const std::string item = self(self, items + 2, depth + 1);
+                        text += gap() + indent(items) + "- " + item.substr(item.find_first_not_of(' '));
+                    } else {
+                        text += gap() + indent(items) + "- " + scalar() + comment() + "\n";
+                    }
                 }
                 break;
             }

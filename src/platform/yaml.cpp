@@ -412,6 +412,11 @@ std::optional<Value> integer_text(std::string_view text)
 // The type of a plain untagged scalar: null, boolean, integer, floating point, else string.
 Value resolve_plain(std::string_view text)
 {
+    // Every null, boolean and number form starts with one of these; most words do not.
+    constexpr std::string_view k_typed_starts = "~nNtTfF+-.0123456789";
+    if (!text.empty() && k_typed_starts.find(text.front()) == std::string_view::npos) {
+        return Value::string(std::string(text));
+    }
     if (is_null_text(text)) {
         return Value();
     }

@@ -118,23 +118,37 @@ def file_lists(repo: Path, work: Path, size: int) -> dict:
 
 
 def hyperfine(commands, cwd: Path, runs: int, warmup: int, prepare=None, cleanup=None, ignore_failure=False):
-    """Mean and spread of each command, in seconds, from one hyperfine run."""
-    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
-        export = Path(out.name)
-    args = ["hyperfine", "-N", "--style", "none", "--runs", str(runs), "--warmup", str(warmup),
-            "--export-json", str(export)]
-    if ignore_failure:
-        args.append("-i")
-    for step in prepare or []:
-        args += ["--prepare", step]
-    if cleanup is not None:
-        args += ["--cleanup", cleanup]
-    args += commands
-    run(args, cwd=cwd, stdout=subprocess.DEVNULL)
-    results = json.loads(export.read_text())["results"]
-    export.unlink()
-    return [{"mean": r["mean"], "stddev": r["stddev"] or 0.0, "min": r["min"], "runs": len(r["times"])}
-            for r in results]
+    """Times of each command over `runs` runs, in seconds. The runs are split into rounds that take the commands
+    in turn, so that a change in the machine's load falls on all of them alike."""
+    rounds = 3 if runs >= 6 else 1
+    times = [[] for _ in commands]
+    for round_index in range(rounds):
+        with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
+            export = Path(out.name)
+        count = runs // rounds + (1 if round_index < runs % rounds else 0)
+        args = ["hyperfine", "-N", "--style", "none", "--runs", str(count),
+                "--warmup", str(warmup if round_index == 0 else 1), "--export-json", str(export)]
+        if ignore_failure:
+            args.append("-i")
+        for step in prepare or []:
+            args += ["--prepare", step]
+        if cleanup is not None:
+            args += ["--cleanup", cleanup]
+        args += commands
+        run(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for i, result in enumerate(json.loads(export.read_text())["results"]):
+            times[i] += result["times"]
+        export.unlink()
+    return [summarize(t) for t in times]
+
+
+def summarize(times):
+    ordered = sorted(times)
+    middle = len(ordered) // 2
+    median = ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+    mean = sum(times) / len(times)
+    variance = sum((t - mean) ** 2 for t in times) / max(1, len(times) - 1)
+    return {"mean": mean, "stddev": variance ** 0.5, "median": median, "min": ordered[0], "runs": len(times)}
 
 
 def peak_rss_kb(command: str, cwd: Path, reset: str | None = None) -> int:
@@ -199,24 +213,25 @@ def verdict(row) -> str:
     kind, limit = TARGETS.get(row["target"], (None, None))
     if kind is None or not row["floors"]:
         return ""
-    strict = row["floors"][-1]["time"]["mean"]
-    mean = row["time"]["mean"]
+    floor = row["floors"][-1]["time"]["median"]
+    median = row["time"]["median"]
     if kind == "ratio":
-        return f"{'met' if mean / strict <= limit else 'MISSED'} (<= {limit}x)"
-    return f"{'met' if (mean - strict) * 1000 <= limit else 'MISSED'} (<= +{limit} ms)"
+        return f"{'met' if median / floor <= limit else 'MISSED'} ({median / floor:.2f}x, target <= {limit}x)"
+    difference = (median - floor) * 1000
+    return f"{'met' if difference <= limit else 'MISSED'} ({difference:+.1f} ms, target <= +{limit} ms)"
 
 
 def report_row(row) -> None:
     t = row["time"]
-    rss = f"{row['peak_rss_kb'] / 1024:6.1f} MB" if "peak_rss_kb" in row else ""
-    print(f"{row['size']:>6}  {row['label']:<34}{ms(t['mean'])} ms ± {ms(t['stddev']).strip():>6}"
-          f"  (min {ms(t['min']).strip()})  {rss}  {verdict(row)}")
+    rss = f"{row['peak_rss_kb'] / 1024:5.1f} MB" if "peak_rss_kb" in row else ""
+    print(f"{row['size']:>6}  {row['label']:<33}{ms(t['median'])} ms  ({ms(t['mean']).strip()} ± "
+          f"{ms(t['stddev']).strip()})  peak {rss}")
     for floor in row["floors"]:
         f = floor["time"]
-        ratio = t["mean"] / f["mean"]
-        diff = (t["mean"] - f["mean"]) * 1000
-        print(f"{'':>6}    vs {floor['name']:<29}{ms(f['mean'])} ms ± {ms(f['stddev']).strip():>6}"
-              f"  ratio {ratio:5.2f}x  difference {diff:+8.1f} ms")
+        ratio = t["median"] / f["median"]
+        diff = (t["median"] - f["median"]) * 1000
+        print(f"{'':>6}    vs {floor['name']:<28}{ms(f['median'])} ms  ({ms(f['mean']).strip()} ± "
+              f"{ms(f['stddev']).strip()})  ratio {ratio:5.2f}x  difference {diff:+8.1f} ms")
     if row.get("instructions") is not None:
         floors = ", ".join(f"{n:,}" for n in row["floor_instructions"] if n is not None)
         print(f"{'':>6}    instructions {row['instructions']:,} (floors: {floors})")
@@ -280,11 +295,12 @@ def bench_startup(rows, vrw: str, work: Path, runs: int, only: set) -> None:
 
 
 def summary(rows) -> None:
-    print("\nTargets (against the stricter floor):")
+    print("\nTargets (medians, against the last floor of each comparison):")
     for row in rows:
         text = verdict(row)
         if text:
-            print(f"  {row['label']:<34} at {row['size']:>6} items: {text}")
+            where = f"at {row['size']:>6} items" if row["size"] else ""
+            print(f"  {row['label']:<34}{where:>16}: {text}")
     largest = max((r for r in rows if r["size"]), key=lambda r: r["size"], default=None)
     if largest is not None:
         peak = max(r.get("peak_rss_kb", 0) for r in rows if r["size"] == largest["size"]) / 1024
@@ -312,7 +328,9 @@ def main() -> int:
     started = time.time()
     print(f"vrw benchmarks: {platform.node()}, {os.cpu_count()} CPUs, load average "
           f"{load_before[0]:.2f} {load_before[1]:.2f} {load_before[2]:.2f}")
-    print(f"{'items':>6}  {'command':<34}{'mean':>9}         sd\n")
+    print("Times are medians over interleaved rounds (mean ± standard deviation in brackets); targets are judged")
+    print("on medians against the last floor named. Instruction counts: callgrind, dynamic loading included.\n")
+    print(f"{'items':>6}  {'command':<33}{'median':>9}\n")
     rows = []
     only = set(args.only.split(","))
     bench_startup(rows, vrw, work, args.runs, only)

@@ -11,15 +11,11 @@
 #include "commands/validate.hpp"
 #include "github/command.hpp"
 #include "repository.hpp"
+#include "tui/run.hpp"
 
 namespace vrw {
 
 namespace {
-
-Result<CommandOutput> not_available(std::string_view command)
-{
-    return fail("The `" + std::string(command) + "` command is not available in this build.");
-}
 
 struct Dispatcher {
     std::string_view display_name;
@@ -27,7 +23,10 @@ struct Dispatcher {
 
     Result<CommandOutput> operator()(const InitCommand &) const { return init_command(cwd, display_name); }
     Result<CommandOutput> operator()(const NewArgs &args) const { return run_new(cwd, display_name, args); }
-    Result<CommandOutput> operator()(const OpenApiArgs &args) const { return run_openapi(cwd, display_name, args); }
+    Result<CommandOutput> operator()(const OpenApiArgs &args) const
+    {
+        return run_openapi(cwd, display_name, args);
+    }
     Result<CommandOutput> operator()(const AsyncApiArgs &args) const
     {
         auto root = find_initialized_root(cwd, display_name);
@@ -36,14 +35,20 @@ struct Dispatcher {
         }
         return run_asyncapi_on_root(*root, cwd, args);
     }
-    Result<CommandOutput> operator()(const SchemaArgs &args) const { return run_schema(cwd, display_name, args); }
+    Result<CommandOutput> operator()(const SchemaArgs &args) const
+    {
+        return run_schema(cwd, display_name, args);
+    }
     Result<CommandOutput> operator()(const UiCommand &) const
     {
         auto root = find_initialized_root(cwd, display_name);
         if (!root) {
             return fail(std::move(root.error()));
         }
-        return not_available("ui");
+        if (auto ran = tui::run_ui(*root); !ran) {
+            return fail(std::move(ran.error()));
+        }
+        return CommandOutput{};
     }
     Result<CommandOutput> operator()(const PatchArgs &args) const
     {

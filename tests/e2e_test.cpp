@@ -131,8 +131,9 @@ TEST(EndToEnd, ContractsAndValidate)
               "Validated 2 JSON Schema file(s).\n"
               "- workflow/workstreams/001-billing-export/contracts/schemas/address.schema.json\n"
               "- workflow/workstreams/001-billing-export/contracts/schemas/order-line.schema.json\n");
-    EXPECT_EQ(run({"validate"}).out,
-              "Repository validation passed.\nWorkstreams checked: 1\nPatches checked: 0\nContracts checked: 3\n");
+    EXPECT_EQ(
+        run({"validate"}).out,
+        "Repository validation passed.\nWorkstreams checked: 1\nPatches checked: 0\nContracts checked: 3\n");
 
     test::write(repo.path(), "workflow/patches/0001-broken.md", "no frontmatter\n");
     const test::Run broken = run({"validate"});

@@ -1,0 +1,338 @@
+#include "tui/markdown.hpp"
+
+#include "platform/unicode.hpp"
+
+#include <cmark.h>
+
+#include <memory>
+
+namespace vrw::tui {
+
+namespace {
+
+constexpr Style k_prefix_style{Color::cyan, std::nullopt, Modifier::bold};
+constexpr Style k_inline_code_style{Color::yellow, Color::dark_gray, Modifier::none};
+constexpr Style k_html_style{Color::dark_gray, std::nullopt, Modifier::none};
+constexpr Style k_rule_style{Color::dark_gray, std::nullopt, Modifier::none};
+constexpr Style k_code_frame_style{Color::yellow, Color::dark_gray, Modifier::bold};
+constexpr Style k_code_row_style{Color::green, Color::dark_gray, Modifier::none};
+constexpr std::size_t k_rule_width = 24;
+
+Style heading_style(std::uint8_t level)
+{
+    switch (level) {
+    case 1:
+        return Style{Color::cyan, std::nullopt, Modifier::bold | Modifier::underlined};
+    case 2:
+        return Style{Color::cyan, std::nullopt, Modifier::bold};
+    case 3:
+        return Style{Color::white, std::nullopt, Modifier::bold};
+    default:
+        return Style{std::nullopt, std::nullopt, Modifier::bold};
+    }
+}
+
+std::string repeat(std::string_view piece, std::size_t count)
+{
+    std::string out;
+    out.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// An empty line, unless the output is empty or already ends with a line that shows nothing.
+void blank_line(MarkdownRenderState &state)
+{
+    if (state.lines.empty() || state.lines.back().width() > 0) {
+        state.lines.emplace_back();
+    }
+}
+
+// Lines pushed past the pending line get no quote prefix and leave a pending list marker pending.
+void push_line(MarkdownRenderState &state, Span span)
+{
+    state.lines.push_back(Line(std::vector<Span>{std::move(span)}));
+}
+
+// At the start of a line, its prefix: "> " per open quote, then the pending list marker, which is used up.
+void start_pending_line(MarkdownRenderState &state)
+{
+    if (!state.pending_spans.empty()) {
+        return;
+    }
+    std::string prefix = repeat("> ", state.quote_depth);
+    if (state.pending_marker) {
+        prefix += *state.pending_marker;
+        state.pending_marker.reset();
+    }
+    if (!prefix.empty()) {
+        state.pending_spans.emplace_back(std::move(prefix), k_prefix_style);
+    }
+}
+
+// `append_markdown_spans` of one span, moved in: the text of every event passes here once per frame.
+void append_span(MarkdownRenderState &state, Span span)
+{
+    start_pending_line(state);
+    state.pending_spans.push_back(std::move(span));
+}
+
+void push_code_header(MarkdownRenderState &state)
+{
+    std::string header = state.code_language ? "┌ code: " + *state.code_language + " " : "┌ code ";
+    const auto width = static_cast<std::size_t>(display_width(header));
+    if (width < state.width - 1) {
+        header += repeat("─", state.width - 1 - width);
+    }
+    header += "┐";
+    push_line(state, Span(std::move(header), k_code_frame_style));
+}
+
+// One framed row per chunk of at most `width` - 4 columns of each line of `text`.
+void push_code_rows(MarkdownRenderState &state, std::string_view text)
+{
+    const std::size_t room = state.width - 4;
+    const auto push_row = [&](std::string_view chunk) {
+        const auto used = static_cast<std::size_t>(display_width(chunk));
+        std::string row = "│ ";
+        row += chunk;
+        row.append(used < room ? room - used : 0, ' ');
+        row += " │";
+        push_line(state, Span(std::move(row), k_code_row_style));
+    };
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+
+        std::size_t chunk_start = 0;
+        std::size_t chunk_columns = 0;
+        for (std::size_t pos = 0; pos < line.size();) {
+            const std::size_t start = pos;
+            const char32_t cp = unicode::next_code_point(line, pos);
+            const std::size_t columns =
+                cp < 0xA0 ? 1 : static_cast<std::size_t>(std::max(unicode::char_width(cp), 1));
+            if (chunk_columns > 0 && chunk_columns + columns > room) {
+                push_row(line.substr(chunk_start, start - chunk_start));
+                chunk_start = start;
+                chunk_columns = 0;
+            }
+            chunk_columns += columns;
+        }
+        push_row(line.substr(chunk_start));
+    }
+}
+
+void push_code_footer(MarkdownRenderState &state)
+{
+    push_line(state, Span("└" + repeat("─", state.width - 2) + "┘", k_code_frame_style));
+}
+
+void code_block(MarkdownRenderState &state, cmark_node *node)
+{
+    flush_markdown_line(state);
+    state.in_code_block = true;
+    const char *info = cmark_node_get_fence_info(node);
+    state.code_language = info != nullptr && *info != '\0' ? std::optional<std::string>(info) : std::nullopt;
+    push_code_header(state);
+    const char *literal = cmark_node_get_literal(node);
+    push_code_rows(state, literal != nullptr ? literal : "");
+    flush_markdown_line(state);
+    push_code_footer(state);
+    blank_line(state);
+    state.in_code_block = false;
+    state.code_language.reset();
+}
+
+void append_text(MarkdownRenderState &state, std::string_view content)
+{
+    if (state.in_code_block) {
+        push_code_rows(state, content);
+        return;
+    }
+    if (content.empty()) {
+        return;
+    }
+    Modifier modifier = Modifier::none;
+    if (state.strong_depth > 0) {
+        modifier = modifier | Modifier::bold;
+    }
+    if (state.emphasis_depth > 0) {
+        modifier = modifier | Modifier::italic;
+    }
+    append_span(state, Span(std::string(content), Style{std::nullopt, std::nullopt, modifier}));
+}
+
+std::string_view literal_of(cmark_node *node)
+{
+    const char *literal = cmark_node_get_literal(node);
+    return literal != nullptr ? std::string_view(literal) : std::string_view();
+}
+
+void decrement(std::size_t &depth)
+{
+    depth -= depth > 0 ? 1 : 0;
+}
+
+void enter(MarkdownRenderState &state, cmark_node *node)
+{
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_HEADING:
+        flush_markdown_line(state);
+        state.heading_level = static_cast<std::uint8_t>(cmark_node_get_heading_level(node));
+        break;
+    case CMARK_NODE_BLOCK_QUOTE:
+        flush_markdown_line(state);
+        ++state.quote_depth;
+        break;
+    case CMARK_NODE_CODE_BLOCK:
+        code_block(state, node);
+        break;
+    case CMARK_NODE_LIST:
+        if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST) {
+            state.list_stack.push_back(
+                ListFrame{true, static_cast<std::uint64_t>(std::max(cmark_node_get_list_start(node), 0))});
+        } else {
+            state.list_stack.push_back(ListFrame{});
+        }
+        break;
+    case CMARK_NODE_ITEM:
+        flush_markdown_line(state);
+        if (!state.list_stack.empty() && state.list_stack.back().ordered) {
+            state.pending_marker = std::to_string(state.list_stack.back().next_number++) + ". ";
+        } else {
+            state.pending_marker = "• ";
+        }
+        break;
+    case CMARK_NODE_EMPH:
+        ++state.emphasis_depth;
+        break;
+    case CMARK_NODE_STRONG:
+        ++state.strong_depth;
+        break;
+    case CMARK_NODE_TEXT:
+        append_text(state, literal_of(node));
+        break;
+    case CMARK_NODE_CODE:
+        append_span(state, Span(std::string(literal_of(node)), k_inline_code_style));
+        break;
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_HTML_INLINE:
+        // An HTML block has no line of its own: it runs on into whatever is appended next.
+        append_span(state, Span(std::string(literal_of(node)), k_html_style));
+        break;
+    case CMARK_NODE_SOFTBREAK:
+    case CMARK_NODE_LINEBREAK:
+        flush_markdown_line(state);
+        break;
+    case CMARK_NODE_THEMATIC_BREAK:
+        flush_markdown_line(state);
+        push_line(state, Span(repeat("─", k_rule_width), k_rule_style));
+        break;
+    default:
+        break;
+    }
+}
+
+void leave(MarkdownRenderState &state, cmark_node *node)
+{
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_PARAGRAPH:
+        flush_markdown_line(state);
+        if (state.list_stack.empty()) {
+            blank_line(state);
+        }
+        break;
+    case CMARK_NODE_HEADING:
+        flush_markdown_line(state);
+        blank_line(state);
+        state.heading_level = 0;
+        break;
+    case CMARK_NODE_BLOCK_QUOTE:
+        flush_markdown_line(state);
+        blank_line(state);
+        decrement(state.quote_depth);
+        break;
+    case CMARK_NODE_LIST:
+        flush_markdown_line(state);
+        blank_line(state);
+        if (!state.list_stack.empty()) {
+            state.list_stack.pop_back();
+        }
+        break;
+    case CMARK_NODE_ITEM:
+        flush_markdown_line(state);
+        break;
+    case CMARK_NODE_EMPH:
+        decrement(state.emphasis_depth);
+        break;
+    case CMARK_NODE_STRONG:
+        decrement(state.strong_depth);
+        break;
+    default:
+        break;
+    }
+}
+
+struct NodeFree {
+    void operator()(cmark_node *node) const { cmark_node_free(node); }
+};
+struct IterFree {
+    void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
+};
+
+} // namespace
+
+void append_markdown_spans(MarkdownRenderState &state, std::vector<Span> spans)
+{
+    start_pending_line(state);
+    for (Span &span : spans) {
+        state.pending_spans.push_back(std::move(span));
+    }
+}
+
+void flush_markdown_line(MarkdownRenderState &state)
+{
+    if (state.pending_spans.empty()) {
+        return;
+    }
+    Style style;
+    if (state.heading_level != 0) {
+        style = heading_style(state.heading_level);
+    }
+    state.lines.emplace_back(std::move(state.pending_spans), style);
+    state.pending_spans.clear();
+}
+
+Text render_markdown(std::string_view markdown, std::size_t width)
+{
+    MarkdownRenderState state;
+    state.width = std::max<std::size_t>(width, 8);
+
+    const std::unique_ptr<cmark_node, NodeFree> document(
+        cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_VALIDATE_UTF8));
+    if (document) {
+        const std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(document.get()));
+        for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+            cmark_node *node = cmark_iter_get_node(iter.get());
+            if (event == CMARK_EVENT_ENTER) {
+                enter(state, node);
+            } else if (event == CMARK_EVENT_EXIT) {
+                leave(state, node);
+            }
+        }
+    }
+
+    flush_markdown_line(state);
+    while (!state.lines.empty() && state.lines.back().spans.empty()) {
+        state.lines.pop_back();
+    }
+    if (state.lines.empty()) {
+        state.lines.emplace_back();
+    }
+    return std::move(state.lines);
+}
+
+} // namespace vrw::tui

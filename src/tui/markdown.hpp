@@ -1,0 +1,51 @@
+#pragma once
+
+// Markdown documents as styled lines for the Preview pane.
+
+#include "tui/toolkit/text.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrw::tui {
+
+// One open list while rendering.
+struct ListFrame {
+    bool ordered = false;
+    std::uint64_t next_number = 0; // the number the next item of an ordered list shows
+};
+
+// The renderer's working state for one call of `render_markdown`.
+struct MarkdownRenderState {
+    Text lines;                        // the output so far
+    std::vector<Span> pending_spans;   // the line being built
+    std::vector<ListFrame> list_stack; // innermost list last
+    std::optional<std::string>
+        pending_marker;                       // marker of the list item just opened, placed at its first span
+    std::optional<std::string> code_language; // info string of the open fenced code block
+    std::size_t quote_depth = 0;
+    std::size_t width = 8; // the requested width, at least 8
+    std::size_t strong_depth = 0;
+    std::size_t emphasis_depth = 0;
+    bool in_code_block = false;
+    std::uint8_t heading_level = 0; // 0 outside headings
+};
+
+// Renders CommonMark text (no extensions) into lines of styled spans. Ordinary text is not wrapped (the
+// Preview wraps it when drawing); headings are coloured by level, block quotes and list items get a "> " or
+// marker prefix, code blocks become boxes exactly max(`width`, 8) columns wide, and blank lines separate
+// blocks without ever piling up. Never fails: any text gives at least one line.
+Text render_markdown(std::string_view markdown, std::size_t width);
+
+// Appends `spans` to the pending line; at the start of a line the prefix ("> " per open quote, then the
+// pending list marker, which is used up) comes first, as one Cyan BOLD span.
+void append_markdown_spans(MarkdownRenderState &state, std::vector<Span> spans);
+
+// Moves the pending line, when it has spans, to `lines`, styled for the open heading level if any.
+void flush_markdown_line(MarkdownRenderState &state);
+
+} // namespace vrw::tui

@@ -1,0 +1,259 @@
+#include "tui/run.hpp"
+
+#include "context.hpp"
+#include "status/items.hpp"
+#include "status/status_document.hpp"
+#include "tui/render.hpp"
+#include "tui/toolkit/control.hpp"
+#include "tui/toolkit/events.hpp"
+#include "tui/toolkit/terminal.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <limits>
+#include <memory>
+
+namespace vrw::tui {
+
+namespace {
+
+// With no key within this time the loop draws again, so the Preview follows its document on disk.
+constexpr std::chrono::milliseconds k_event_wait{200};
+
+bool is_key(const KeyEvent &key, KeyCode code)
+{
+    return key.code == code;
+}
+
+bool is_char(const KeyEvent &key, char32_t character)
+{
+    return key.code == KeyCode::character && key.character == character;
+}
+
+FocusedPane next_pane(FocusedPane pane)
+{
+    switch (pane) {
+    case FocusedPane::Statuses:
+        return FocusedPane::TrackedItems;
+    case FocusedPane::TrackedItems:
+        return FocusedPane::Preview;
+    case FocusedPane::Preview:
+        break;
+    }
+    return FocusedPane::Statuses;
+}
+
+FocusedPane previous_pane(FocusedPane pane)
+{
+    switch (pane) {
+    case FocusedPane::Statuses:
+        return FocusedPane::Preview;
+    case FocusedPane::TrackedItems:
+        return FocusedPane::Statuses;
+    case FocusedPane::Preview:
+        break;
+    }
+    return FocusedPane::TrackedItems;
+}
+
+// A new status filter starts at the top of its list.
+void select_status(TuiState &state, std::size_t index)
+{
+    state.status_index = index % k_valid_statuses.size();
+    state.item_index = 0;
+    state.artifact_index = 0;
+    state.scroll = 0;
+}
+
+void statuses_key(TuiState &state, const KeyEvent &key)
+{
+    if (is_key(key, KeyCode::enter) || is_key(key, KeyCode::right)) {
+        state.focus = FocusedPane::TrackedItems;
+    } else if (is_key(key, KeyCode::up) || is_char(key, U'k')) {
+        select_status(state, state.status_index + k_valid_statuses.size() - 1);
+    } else if (is_key(key, KeyCode::down) || is_char(key, U'j')) {
+        select_status(state, state.status_index + 1);
+    }
+}
+
+Status tracked_items_key(TuiState &state, const KeyEvent &key, const fs::path &root)
+{
+    if (is_key(key, KeyCode::enter) || is_key(key, KeyCode::right) || is_char(key, U'l')) {
+        state.focus = FocusedPane::Preview;
+    } else if (is_key(key, KeyCode::left) || is_char(key, U'h')) {
+        state.focus = FocusedPane::Statuses;
+    } else if (is_key(key, KeyCode::up) || is_char(key, U'k')) {
+        select_previous_item(state);
+    } else if (is_key(key, KeyCode::down) || is_char(key, U'j')) {
+        select_next_item(state);
+    } else if (is_char(key, U's')) {
+        return cycle_status(state, root);
+    }
+    return {};
+}
+
+void preview_key(TuiState &state, const KeyEvent &key)
+{
+    if (is_key(key, KeyCode::left) || is_char(key, U'h')) {
+        select_previous_artifact(state);
+    } else if (is_key(key, KeyCode::right) || is_char(key, U'l')) {
+        select_next_artifact(state);
+    } else if (is_key(key, KeyCode::up) || is_char(key, U'k')) {
+        state.scroll = state.scroll == 0 ? 0 : state.scroll - 1;
+    } else if (is_key(key, KeyCode::down) || is_char(key, U'j')) {
+        state.scroll =
+            state.scroll == std::numeric_limits<std::uint16_t>::max() ? state.scroll : state.scroll + 1;
+    } else if (is_key(key, KeyCode::esc)) {
+        // Plain Esc quits before it gets here; this is Control+Esc.
+        state.focus = FocusedPane::TrackedItems;
+    }
+}
+
+// Draws, waits and handles keys until a quit key or an error. The errors of drawing and reading input are the
+// terminal's own, passed on bare.
+Status event_loop(Terminal &terminal, const fs::path &root)
+{
+    auto items = load_tracked_items(root);
+    if (!items) {
+        return fail(std::move(items.error()));
+    }
+    TuiState state;
+    state.items = std::move(*items);
+    EventReader events(STDIN_FILENO);
+    const auto draw = [&state](Frame &frame) { draw_ui(frame, state); };
+    for (;;) {
+        if (auto drawn = terminal.draw(draw); !drawn) {
+            return drawn;
+        }
+        auto ready = events.poll(k_event_wait);
+        if (!ready) {
+            return fail(std::move(ready.error()));
+        }
+        if (!*ready) {
+            continue;
+        }
+        auto event = events.read();
+        if (!event) {
+            return fail(std::move(event.error()));
+        }
+        // A resize needs nothing more than the draw that follows, which measures the terminal again.
+        if (event->type != Event::Type::key || event->key.kind != KeyKind::press) {
+            continue;
+        }
+        auto outcome = handle_key(state, event->key, root);
+        if (!outcome) {
+            return fail(std::move(outcome.error()));
+        }
+        if (*outcome == KeyOutcome::quit) {
+            return {};
+        }
+    }
+}
+
+// Undoes the set-up steps that were made, in order: raw mode off, then, when `screen` is given, the alternate
+// screen left through it, then, when `terminal` is given, the cursor shown. The first failing step ends the
+// restore, and its error replaces `outcome`.
+Status restore_terminal(RawMode &raw_mode, Backend *screen, Terminal *terminal, Status outcome)
+{
+    if (auto disabled = raw_mode.disable(); !disabled) {
+        return context::fixed(std::move(disabled), context::k_disable_raw_mode);
+    }
+    if (screen != nullptr) {
+        if (auto left = screen->write(k_leave_alternate_screen); !left) {
+            return context::fixed(std::move(left), context::k_leave_alternate_screen);
+        }
+    }
+    if (terminal != nullptr) {
+        if (auto shown = terminal->show_cursor(); !shown) {
+            return context::fixed(std::move(shown), context::k_restore_cursor);
+        }
+    }
+    return outcome;
+}
+
+} // namespace
+
+Result<KeyOutcome> handle_key(TuiState &state, const KeyEvent &key, const fs::path &root)
+{
+    const bool control = has_modifier(key.modifiers, KeyModifiers::control);
+    if (is_key(key, KeyCode::tab)) {
+        state.focus = next_pane(state.focus);
+        return KeyOutcome::keep_running;
+    }
+    if (is_key(key, KeyCode::back_tab)) {
+        state.focus = previous_pane(state.focus);
+        return KeyOutcome::keep_running;
+    }
+    if (!control && (is_char(key, U'q') || is_key(key, KeyCode::esc))) {
+        return KeyOutcome::quit;
+    }
+    switch (state.focus) {
+    case FocusedPane::Statuses:
+        statuses_key(state, key);
+        break;
+    case FocusedPane::TrackedItems:
+        if (auto handled = tracked_items_key(state, key, root); !handled) {
+            return fail(std::move(handled.error()));
+        }
+        break;
+    case FocusedPane::Preview:
+        preview_key(state, key);
+        break;
+    }
+    return KeyOutcome::keep_running;
+}
+
+Status cycle_status(TuiState &state, const fs::path &root)
+{
+    if (const TrackedItem *item = selected_item(state)) {
+        const std::string_view status = next_status(item->status);
+        auto path = resolve_item(root, item->name, item->kind);
+        if (!path) {
+            return fail(std::move(path.error()));
+        }
+        const fs::path file = status_file_path(item->kind, *path);
+        auto document = parse_status_file(file);
+        if (!document) {
+            return fail(std::move(document.error()));
+        }
+        if (auto set = set_status(*document, status); !set) {
+            return set;
+        }
+        touch_updated(*document);
+        if (auto written = write_status_file(*document, file); !written) {
+            return written;
+        }
+        state.message =
+            "Updated " + std::string(kind_word(item->kind)) + " " + item->name + " to " + std::string(status);
+    }
+    auto items = load_tracked_items(root);
+    if (!items) {
+        return fail(std::move(items.error()));
+    }
+    replace_items(state, std::move(*items));
+    return {};
+}
+
+Status run_ui(const fs::path &root)
+{
+    RawMode raw_mode(STDIN_FILENO);
+    if (auto enabled = raw_mode.enable(); !enabled) {
+        return context::fixed(std::move(enabled), context::k_enable_raw_mode);
+    }
+    FdBackend screen(STDOUT_FILENO);
+    if (auto entered = screen.write(k_enter_alternate_screen); !entered) {
+        return restore_terminal(raw_mode, nullptr, nullptr,
+                                context::fixed(std::move(entered), context::k_enter_alternate_screen));
+    }
+    auto terminal = context::fixed(Terminal::create(std::make_unique<FdBackend>(STDOUT_FILENO)),
+                                   context::k_initialize_terminal);
+    if (!terminal) {
+        return restore_terminal(raw_mode, &screen, nullptr, fail(std::move(terminal.error())));
+    }
+    Status outcome = event_loop(*terminal, root);
+    // The terminal object is released after this, when `terminal` goes out of scope.
+    return restore_terminal(raw_mode, &terminal->backend(), &*terminal, std::move(outcome));
+}
+
+} // namespace vrw::tui

@@ -1,0 +1,134 @@
+#include "tui/state.hpp"
+
+#include "status/status_document.hpp"
+
+namespace vrw::tui {
+
+namespace {
+
+// `index` moved one step forwards or backwards among `count` positions, wrapping around.
+std::size_t step(std::size_t index, std::size_t count, bool forwards)
+{
+    return forwards ? (index + 1) % count : (count + index - 1) % count;
+}
+
+void move_item(TuiState &state, bool forwards)
+{
+    const std::size_t count = items_with_status(state).size();
+    if (count == 0) {
+        state.item_index = 0;
+        return;
+    }
+    state.item_index = step(state.item_index, count, forwards);
+    state.artifact_index = 0;
+    state.scroll = 0;
+}
+
+void move_artifact(TuiState &state, bool forwards)
+{
+    const std::size_t count = artifact_list(state).size();
+    if (count == 0) {
+        state.artifact_index = 0;
+        return;
+    }
+    state.artifact_index = step(state.artifact_index, count, forwards);
+    state.scroll = 0;
+}
+
+} // namespace
+
+std::vector<std::size_t> items_with_status(const TuiState &state)
+{
+    const std::string_view wanted = k_valid_statuses[state.status_index];
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < state.items.size(); ++i) {
+        if (state.items[i].status == wanted) {
+            positions.push_back(i);
+        }
+    }
+    return positions;
+}
+
+const TrackedItem *selected_item(const TuiState &state)
+{
+    const std::vector<std::size_t> visible = items_with_status(state);
+    return state.item_index < visible.size() ? &state.items[visible[state.item_index]] : nullptr;
+}
+
+std::vector<ArtifactKind> artifact_list(const TuiState &state)
+{
+    const TrackedItem *item = selected_item(state);
+    if (item == nullptr) {
+        return {};
+    }
+    if (item->kind == ItemKind::Patch) {
+        return {ArtifactKind::Patch};
+    }
+    return {ArtifactKind::Status, ArtifactKind::Spec, ArtifactKind::Ux, ArtifactKind::Plan,
+            ArtifactKind::Tasks};
+}
+
+void select_next_item(TuiState &state)
+{
+    move_item(state, true);
+}
+
+void select_previous_item(TuiState &state)
+{
+    move_item(state, false);
+}
+
+void select_next_artifact(TuiState &state)
+{
+    move_artifact(state, true);
+}
+
+void select_previous_artifact(TuiState &state)
+{
+    move_artifact(state, false);
+}
+
+void replace_items(TuiState &state, std::vector<TrackedItem> items)
+{
+    std::optional<std::string> selected_name;
+    if (const TrackedItem *selected = selected_item(state)) {
+        selected_name = selected->name;
+    }
+    state.items = std::move(items);
+
+    const std::vector<std::size_t> visible = items_with_status(state);
+    if (visible.empty()) {
+        state.item_index = 0;
+        state.artifact_index = 0;
+        state.scroll = 0;
+        return;
+    }
+    bool found = false;
+    if (selected_name) {
+        for (std::size_t i = 0; i < visible.size() && !found; ++i) {
+            if (state.items[visible[i]].name == *selected_name) {
+                state.item_index = i;
+                found = true;
+            }
+        }
+    }
+    if (!found && state.item_index >= visible.size()) {
+        state.item_index = visible.size() - 1;
+    }
+    if (state.artifact_index >= artifact_list(state).size()) {
+        state.artifact_index = 0;
+    }
+    state.scroll = 0;
+}
+
+std::string_view next_status(std::string_view status)
+{
+    for (std::size_t i = 0; i < k_valid_statuses.size(); ++i) {
+        if (status == k_valid_statuses[i]) {
+            return k_valid_statuses[(i + 1) % k_valid_statuses.size()];
+        }
+    }
+    return "open";
+}
+
+} // namespace vrw::tui

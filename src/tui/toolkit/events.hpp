@@ -1,0 +1,56 @@
+#pragma once
+
+// Waiting for and reading terminal events: key presses from the input, and changes of the window size.
+
+#include "platform/error.hpp"
+#include "tui/toolkit/keys.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <deque>
+#include <string>
+
+namespace vrw::tui {
+
+struct Event {
+    enum class Type {
+        key,
+        resize, // the window changed size; measure it again
+    };
+    Type type = Type::key;
+    KeyEvent key; // for `Type::key`
+};
+
+// Reads events from a terminal input descriptor (not owned) in raw mode. Input bytes are decoded with
+// `decode_key`; an escape sequence cut off by the end of a read waits up to 25 ms for its remaining bytes and
+// is dropped if they do not come. Window size changes arrive as `resize` events through SIGWINCH: the reader
+// that is created while no other one lives installs a handler for it and puts the previous handler back when
+// it is destroyed; a reader that cannot (another reader lives, or no pipe can be made) reports no resize
+// events.
+class EventReader {
+  public:
+    explicit EventReader(int input_fd);
+    ~EventReader();
+    EventReader(const EventReader &) = delete;
+    EventReader &operator=(const EventReader &) = delete;
+
+    // Waits up to `timeout` for an event. True when `read` has one ready, false when the time ran out. Fails
+    // with the operating system's error; the end of the input fails as an input/output error (EIO).
+    Result<bool> poll(std::chrono::milliseconds timeout);
+    // The next event, waiting as long as it takes. Fails as `poll` does.
+    Result<Event> read();
+
+  private:
+    // Moves every complete key in `m_pending` to `m_events`.
+    void decode_pending();
+    Status read_input();
+
+    int m_fd;
+    int m_resize_read = -1;
+    int m_resize_write = -1;
+    struct sigaction m_previous_action {};
+    std::string m_pending;
+    std::deque<Event> m_events;
+};
+
+} // namespace vrw::tui

@@ -1,0 +1,232 @@
+#include "test_support.hpp"
+#include "tui/render.hpp"
+#include "tui/toolkit/buffer_rows.hpp"
+#include "tui/tui_fixtures.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vrw::tui {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+Buffer draw(const TuiState &state, int width, int height)
+{
+    Buffer buffer(Rect{0, 0, width, height});
+    Frame frame(buffer);
+    draw_ui(frame, state);
+    return buffer;
+}
+
+// The text of row `y` from column `x` on, `width` columns or to the end.
+std::string row_from(const Buffer &buffer, int y, int x, int width = 1 << 20)
+{
+    std::string text;
+    for (int column = x; column < std::min(buffer.area().right(), x + width); ++column) {
+        text += buffer.cell(column, y).symbol;
+    }
+    return text;
+}
+
+bool has(const Cell &cell, Color fg, Color bg, Modifier modifier)
+{
+    return cell.fg == fg && cell.bg == bg && cell.modifier == modifier;
+}
+
+TEST(TuiFrame, ThreePanesListsAndHighlight)
+{
+    vrw::test::TempRepo repo;
+    repo.init();
+    const fs::path &root = repo.path();
+    vrw::test::write(root, "workflow/workstreams/001-billing/STATUS.md",
+                     test::status_text("open", "Add exports", "2024-05-01", "[12, 15]"));
+    vrw::test::write(root, "workflow/workstreams/001-billing/spec.md", "# Billing\n\nBody text here.\n");
+    vrw::test::write(root, "workflow/patches/0002-fix.md",
+                     test::status_text("open", "Fix typo", "2024-04-02"));
+    test::add_workstream(root, "003-done", "completed");
+    TuiState state;
+    state.items = *load_tracked_items(root);
+    state.item_index = 1;
+    state.artifact_index = 1;
+
+    const Buffer buffer = draw(state, 110, 12);
+    EXPECT_THAT(
+        vrw::tui::test::rows(buffer),
+        ElementsAre(
+            "┌Statuses────────┐┌Tracked Items─────────────────────────┐┌001-billing · STATUS [SPEC] UX PLAN "
+            "TASKS─────────┐",
+            "│  proposed (0)  ││  [P] 0002-fix                        ││Billing                              "
+            "     "
+            "        │",
+            "│> open (2)      ││  2024-04-02 | Fix typo               ││                                     "
+            "     "
+            "        │",
+            "│  completed (1) ││> [W] 001-billing                     ││Body text here.                      "
+            "     "
+            "        │",
+            "│                ││  2024-05-01 | Add exports | PRs 12, 1││                                     "
+            "     "
+            "        │",
+            "│                ││                                      ││                                     "
+            "     "
+            "        │",
+            "│                ││                                      ││                                     "
+            "     "
+            "        │",
+            "│                ││                                      ││                                     "
+            "     "
+            "        │",
+            "│                ││                                      ││                                     "
+            "     "
+            "        │",
+            "└────────────────┘└──────────────────────────────────────┘└─────────────────────────────────────"
+            "─────"
+            "────────┘",
+            "Help────────────────────────────────────────────────────────────────────────────────────────────"
+            "────"
+            "──────────",
+            "Tab focus | j/k move | h/l switch status or artifact | s cycle status | q quit                  "
+            "    "
+            "          "));
+
+    // Only the focused pane's border is Cyan; titles keep the default style.
+    EXPECT_EQ(buffer.cell(0, 0).fg, Color::reset);
+    EXPECT_EQ(buffer.cell(18, 0).fg, Color::cyan);
+    EXPECT_EQ(buffer.cell(57, 5).fg, Color::cyan);
+    EXPECT_EQ(buffer.cell(19, 0).fg, Color::reset);
+    EXPECT_EQ(buffer.cell(58, 0).fg, Color::reset);
+
+    // The selected status and both rows of the selected item are highlighted across the inner width.
+    const Modifier bold = Modifier::bold;
+    for (const int x : {1, 10, 16}) {
+        EXPECT_TRUE(has(buffer.cell(x, 2), Color::black, Color::cyan, bold)) << x;
+        EXPECT_TRUE(has(buffer.cell(x, 1), Color::reset, Color::reset, Modifier::none)) << x;
+    }
+    for (const int x : {19, 30, 56}) {
+        EXPECT_TRUE(has(buffer.cell(x, 3), Color::black, Color::cyan, bold)) << x;
+    }
+    EXPECT_EQ(buffer.cell(19, 3).symbol, ">");
+    EXPECT_TRUE(has(buffer.cell(19, 4), Color::black, Color::cyan, bold)); // no symbol on the second row
+    for (const int x : {21, 30, 56}) {
+        EXPECT_TRUE(has(buffer.cell(x, 4), Color::black, Color::cyan, bold | Modifier::dim)) << x;
+    }
+    // Unselected entries: the first line plain, the second dimmed.
+    EXPECT_TRUE(has(buffer.cell(21, 1), Color::reset, Color::reset, Modifier::none));
+    EXPECT_TRUE(has(buffer.cell(21, 2), Color::reset, Color::reset, Modifier::dim));
+    // The Preview shows the rendered document.
+    EXPECT_TRUE(has(buffer.cell(59, 1), Color::cyan, Color::reset, bold | Modifier::underlined));
+    EXPECT_TRUE(has(buffer.cell(59, 3), Color::reset, Color::reset, Modifier::none));
+    EXPECT_TRUE(has(buffer.cell(0, 11), Color::reset, Color::reset, Modifier::none));
+}
+
+TEST(TuiFrame, EmptyStatesAndFooterMessage)
+{
+    TuiState state;
+    state.items = {test::item("001-a", "open")};
+    state.status_index = 0;
+    state.focus = FocusedPane::Preview;
+    state.message = "Updated workstream 001-b to completed";
+
+    const Buffer buffer = draw(state, 100, 8);
+    EXPECT_THAT(vrw::tui::test::rows(buffer),
+                ElementsAre("┌Statuses────────┐┌Tracked "
+                            "Items─────────────────────────┐┌Preview─────────────────────────────────┐",
+                            "│> proposed (0)  ││No items with status `proposed`.      ││No tracked item "
+                            "selected.               │",
+                            "│  open (1)      ││                                      ││                     "
+                            "                   │",
+                            "│  completed (0) ││Try a different status or create a new││                     "
+                            "                   │",
+                            "│                ││workstream or patch.                  ││                     "
+                            "                   │",
+                            "└────────────────┘└──────────────────────────────────────┘└─────────────────────"
+                            "───────────────────┘",
+                            "Help────────────────────────────────────────────────────────────────────────────"
+                            "────────────────────",
+                            "Updated workstream 001-b to completed                                           "
+                            "                    "));
+    EXPECT_EQ(buffer.cell(18, 0).fg, Color::reset);
+    EXPECT_EQ(buffer.cell(58, 0).fg, Color::cyan);
+
+    state.status_index = 1;
+    state.artifact_index = 5;
+    const Buffer no_artifact = draw(state, 100, 8);
+    EXPECT_EQ(row_from(no_artifact, 1, 58), "│No artifact available for the selected  │");
+    EXPECT_EQ(row_from(no_artifact, 2, 58), "│item.                                   │");
+}
+
+TEST(TuiFrame, EntriesAndTitles)
+{
+    TrackedItem item = test::item("001-a", "open");
+    item.prs = {3, 10};
+    EXPECT_EQ(item_list_line(item).lines,
+              (Text{Line("[W] 001-a"),
+                    Line({Span("2024-05-01 | Summary | PRs 3, 10")}, Style().with_modifier(Modifier::dim))}));
+    const TrackedItem patch = test::item("0002-fix", "open", ItemKind::Patch);
+    EXPECT_EQ(item_list_line(patch).lines[0], Line("[P] 0002-fix"));
+    EXPECT_EQ(item_list_line(patch).lines[1].spans, std::vector<Span>{Span("2024-05-01 | Summary")});
+
+    EXPECT_EQ(preview_title(patch, ArtifactKind::Patch), "0002-fix · PATCH");
+    EXPECT_EQ(preview_title(item, ArtifactKind::Status), "001-a · [STATUS] SPEC UX PLAN TASKS");
+    EXPECT_EQ(preview_title(item, ArtifactKind::Tasks), "001-a · STATUS SPEC UX PLAN [TASKS]");
+    EXPECT_THAT(artifact_tab_labels(ArtifactKind::Spec),
+                ElementsAre("STATUS", "[SPEC]", "UX", "PLAN", "TASKS"));
+}
+
+TEST(TuiFrame, PreviewReadsTheDocumentAtItsInnerWidth)
+{
+    vrw::test::TempRepo repo;
+    repo.init();
+    const fs::path &root = repo.path();
+    test::add_workstream(root, "001-a", "open");
+    vrw::test::write(root, "workflow/workstreams/001-a/spec.md", "```\nabcdefghij\n```\n");
+    TuiState state;
+    state.items = *load_tracked_items(root);
+    state.artifact_index = 1;
+
+    // 68 columns leave the Preview 10: the document is rendered at 8, a code box fills the text area.
+    const Buffer narrow = draw(state, 68, 9);
+    std::vector<std::string> preview;
+    for (int y = 0; y < 7; ++y) {
+        preview.push_back(row_from(narrow, y, 58));
+    }
+    EXPECT_THAT(preview, ElementsAre("┌001-a · ┐", "│┌ code ┐│", "││ abcd ││", "││ efgh ││", "││ ij   ││",
+                                     "│└──────┘│", "└────────┘"));
+
+    // A document that cannot be read is shown, not raised.
+    state.artifact_index = 2;
+    const Buffer missing = draw(state, 200, 9);
+    const fs::path ux = root / "workflow/workstreams/001-a/ux.md";
+    EXPECT_THAT(row_from(missing, 1, 59), StartsWith("Missing artifact: " + display_path(ux) + "   "));
+    EXPECT_THAT(row_from(missing, 2, 59), StartsWith("   "));
+    EXPECT_THAT(row_from(missing, 3, 59), StartsWith("Failed to read artifact: No such file or directory "));
+}
+
+TEST(TuiFrame, NoControlCharacterReachesTheCells)
+{
+    TuiState state;
+    TrackedItem patch = test::item("0003-\x1b[2Jred\x07", "open", ItemKind::Patch);
+    patch.summary = "tab\there\r\nnext \xc2\x9b line";
+    state.items = {patch};
+    state.message = "Updated patch \x1b]0;title\x07";
+    const Buffer buffer = draw(state, 100, 8);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const std::string &symbol = buffer.cell(x, y).symbol;
+            for (std::size_t i = 0; i < symbol.size(); ++i) {
+                const auto byte = static_cast<unsigned char>(symbol[i]);
+                EXPECT_FALSE(byte < 0x20 || byte == 0x7f) << x << "," << y;
+                // U+0080 to U+009F are the C1 controls.
+                EXPECT_FALSE(byte == 0xc2 && i + 1 < symbol.size() &&
+                             static_cast<unsigned char>(symbol[i + 1]) < 0xa0)
+                    << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(row_from(buffer, 1, 18, 40), "│> [P] 0003-\uFFFD[2Jred\uFFFD                   │");
+}
+
+} // namespace
+} // namespace vrw::tui

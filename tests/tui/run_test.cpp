@@ -1,0 +1,210 @@
+#include "status/items.hpp"
+#include "status/naming.hpp"
+#include "status/status_document.hpp"
+#include "test_support.hpp"
+#include "tui/run.hpp"
+#include "tui/tui_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vrw::tui {
+namespace {
+
+using F = FocusedPane;
+using K = KeyCode;
+using O = KeyOutcome;
+
+constexpr KeyModifiers k_control = KeyModifiers::control;
+
+KeyEvent key(KeyCode code, KeyModifiers modifiers = KeyModifiers::none)
+{
+    return KeyEvent{code, 0, modifiers, KeyKind::press};
+}
+
+KeyEvent ch(char32_t character, KeyModifiers modifiers = KeyModifiers::none)
+{
+    return KeyEvent{KeyCode::character, character, modifiers, KeyKind::press};
+}
+
+// The parts of the state that keys change.
+struct View {
+    O outcome;
+    F focus;
+    std::size_t status = 1;
+    std::size_t item = 1;
+    std::size_t artifact = 2;
+    std::uint16_t scroll = 5;
+
+    bool operator==(const View &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const View &v)
+{
+    return out << "{outcome " << static_cast<int>(v.outcome) << ", focus " << static_cast<int>(v.focus)
+               << ", status " << v.status << ", item " << v.item << ", artifact " << v.artifact << ", scroll "
+               << v.scroll << "}";
+}
+
+TEST(TuiKeys, KeyTable)
+{
+    const struct Case {
+        F focus;
+        KeyEvent key;
+        View expected;
+        std::size_t status = 1;
+    } cases[] = {
+        // Global keys.
+        {F::Statuses, key(K::tab), {O::keep_running, F::TrackedItems}},
+        {F::TrackedItems, key(K::tab), {O::keep_running, F::Preview}},
+        {F::Preview, key(K::tab, k_control | KeyModifiers::alt), {O::keep_running, F::Statuses}},
+        {F::Statuses, key(K::back_tab, KeyModifiers::shift), {O::keep_running, F::Preview}},
+        {F::Preview, key(K::back_tab), {O::keep_running, F::TrackedItems}},
+        {F::TrackedItems, key(K::back_tab), {O::keep_running, F::Statuses}},
+        {F::Statuses, ch('q'), {O::quit, F::Statuses}},
+        {F::TrackedItems, ch('q', KeyModifiers::alt), {O::quit, F::TrackedItems}},
+        {F::Preview, ch('q'), {O::quit, F::Preview}},
+        {F::TrackedItems, ch('Q'), {O::keep_running, F::TrackedItems}},
+        {F::TrackedItems, ch('q', k_control), {O::keep_running, F::TrackedItems}},
+        {F::Statuses, key(K::esc), {O::quit, F::Statuses}},
+        {F::Preview, key(K::esc), {O::quit, F::Preview}},
+        {F::Preview, key(K::esc, k_control), {O::keep_running, F::TrackedItems}},
+        {F::Statuses, key(K::esc, k_control), {O::keep_running, F::Statuses}},
+        {F::TrackedItems, key(K::esc, k_control), {O::keep_running, F::TrackedItems}},
+        // Statuses.
+        {F::Statuses, key(K::enter), {O::keep_running, F::TrackedItems}},
+        {F::Statuses, key(K::right), {O::keep_running, F::TrackedItems}},
+        {F::Statuses, ch('l'), {O::keep_running, F::Statuses}},
+        {F::Statuses, ch('h'), {O::keep_running, F::Statuses}},
+        {F::Statuses, key(K::left), {O::keep_running, F::Statuses}},
+        {F::Statuses, key(K::up), {O::keep_running, F::Statuses, 0, 0, 0, 0}},
+        {F::Statuses, ch('k'), {O::keep_running, F::Statuses, 2, 0, 0, 0}, 0},
+        {F::Statuses, key(K::down), {O::keep_running, F::Statuses, 2, 0, 0, 0}},
+        {F::Statuses, ch('j', k_control), {O::keep_running, F::Statuses, 0, 0, 0, 0}, 2},
+        // Tracked Items.
+        {F::TrackedItems, key(K::enter), {O::keep_running, F::Preview}},
+        {F::TrackedItems, key(K::right), {O::keep_running, F::Preview}},
+        {F::TrackedItems, ch('l'), {O::keep_running, F::Preview}},
+        {F::TrackedItems, key(K::left), {O::keep_running, F::Statuses}},
+        {F::TrackedItems, ch('h'), {O::keep_running, F::Statuses}},
+        {F::TrackedItems, ch('k'), {O::keep_running, F::TrackedItems, 1, 0, 0, 0}},
+        {F::TrackedItems, key(K::down), {O::keep_running, F::TrackedItems, 1, 2, 0, 0}},
+        {F::TrackedItems, ch('J'), {O::keep_running, F::TrackedItems}},
+        // Preview.
+        {F::Preview, ch('h'), {O::keep_running, F::Preview, 1, 1, 1, 0}},
+        {F::Preview, key(K::right), {O::keep_running, F::Preview, 1, 1, 3, 0}},
+        {F::Preview, key(K::up), {O::keep_running, F::Preview, 1, 1, 2, 4}},
+        {F::Preview, ch('j'), {O::keep_running, F::Preview, 1, 1, 2, 6}},
+        {F::Preview, key(K::enter), {O::keep_running, F::Preview}},
+        {F::Preview, ch('c', k_control), {O::keep_running, F::Preview}},
+        {F::Preview, key(K::other), {O::keep_running, F::Preview}},
+    };
+    const vrw::test::TempDir unused_root; // no key here touches the disk
+    for (const Case &c : cases) {
+        TuiState state;
+        state.items = {test::item("A", "open"), test::item("B", "open"), test::item("C", "open")};
+        state.focus = c.focus;
+        state.status_index = c.status;
+        state.item_index = 1;
+        state.artifact_index = 2;
+        state.scroll = 5;
+        auto outcome = handle_key(state, c.key, unused_root.path());
+        ASSERT_TRUE(outcome) << outcome.error().message();
+        const View got{*outcome,         state.focus,          state.status_index,
+                       state.item_index, state.artifact_index, state.scroll};
+        EXPECT_EQ(got, c.expected) << "focus " << static_cast<int>(c.focus) << ", key "
+                                   << static_cast<int>(c.key.code) << " '"
+                                   << static_cast<char>(c.key.character) << "' modifiers "
+                                   << static_cast<int>(c.key.modifiers);
+    }
+}
+
+TEST(TuiKeys, PreviewScrollStopsAtBothEnds)
+{
+    const vrw::test::TempDir unused_root;
+    TuiState state;
+    state.focus = FocusedPane::Preview;
+    ASSERT_TRUE(handle_key(state, ch('k'), unused_root.path()));
+    EXPECT_EQ(state.scroll, 0u);
+    for (int i = 0; i < 65536; ++i) {
+        ASSERT_TRUE(handle_key(state, ch('j'), unused_root.path()));
+    }
+    EXPECT_EQ(state.scroll, 65535u);
+}
+
+std::string status_of(const fs::path &file)
+{
+    auto document = parse_status_file(file);
+    return document ? document->status + " " + document->updated : document.error().message();
+}
+
+TEST(TuiKeys, StatusCycleWritesTheFileAndReloads)
+{
+    vrw::test::TempRepo repo;
+    repo.init();
+    const fs::path &root = repo.path();
+    test::add_workstream(root, "001-a", "open");
+    test::add_patch(root, "0002-p", "open");
+    auto items = load_tracked_items(root);
+    ASSERT_TRUE(items) << items.error().message();
+    TuiState state;
+    state.items = std::move(*items); // 0002-p sorts before 001-a
+    state.item_index = 1;
+    const std::string today = today_string();
+
+    ASSERT_TRUE(handle_key(state, ch('s'), root));
+    EXPECT_EQ(status_of(root / "workflow/workstreams/001-a/STATUS.md"), "completed " + today);
+    EXPECT_EQ(state.message, "Updated workstream 001-a to completed");
+    ASSERT_NE(selected_item(state), nullptr); // 001-a left the list; the position is clamped
+    EXPECT_EQ(selected_item(state)->name, "0002-p");
+    EXPECT_EQ(state.items[1].status, "completed");
+
+    ASSERT_TRUE(handle_key(state, ch('s'), root));
+    EXPECT_EQ(status_of(root / "workflow/patches/0002-p.md"), "completed " + today);
+    EXPECT_EQ(state.message, "Updated patch 0002-p to completed");
+    EXPECT_EQ(selected_item(state), nullptr);
+
+    // With nothing selected, s only reloads: it picks up items created outside the UI.
+    test::add_workstream(root, "003-new", "open");
+    ASSERT_TRUE(handle_key(state, ch('s'), root));
+    EXPECT_EQ(state.message, "Updated patch 0002-p to completed");
+    ASSERT_NE(selected_item(state), nullptr);
+    EXPECT_EQ(selected_item(state)->name, "003-new");
+
+    // From completed the cycle goes back to proposed.
+    state.status_index = 2;
+    state.item_index = 0;
+    ASSERT_TRUE(handle_key(state, ch('s'), root));
+    EXPECT_EQ(status_of(root / "workflow/patches/0002-p.md"), "proposed " + today);
+}
+
+TEST(TuiKeys, StatusCycleFailures)
+{
+    vrw::test::TempRepo repo;
+    repo.init();
+    const fs::path &root = repo.path();
+    test::add_workstream(root, "001-a", "open");
+    test::add_workstream(root, "002-b", "open");
+    auto items = load_tracked_items(root);
+    ASSERT_TRUE(items) << items.error().message();
+    TuiState state;
+    state.items = std::move(*items);
+
+    // The folder was removed since the load: the resolver's message, and nothing is written.
+    fs::remove_all(root / "workflow/workstreams/001-a");
+    auto gone = cycle_status(state, root);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().message(), resolve_item(root, "001-a", ItemKind::Workstream).error().message());
+    EXPECT_FALSE(fs::exists(root / "workflow/workstreams/001-a"));
+
+    // A broken status file elsewhere fails the reload after the change was written.
+    const fs::path broken = root / "workflow/workstreams/003-c/STATUS.md";
+    vrw::test::write(root, "workflow/workstreams/003-c/STATUS.md", "no frontmatter\n");
+    state.item_index = 1;
+    auto reload = cycle_status(state, root);
+    ASSERT_FALSE(reload);
+    EXPECT_EQ(reload.error().message(), parse_status_file(broken).error().message());
+    EXPECT_EQ(status_of(root / "workflow/workstreams/002-b/STATUS.md"), "completed " + today_string());
+}
+
+} // namespace
+} // namespace vrw::tui

@@ -1,0 +1,124 @@
+#include "tui/toolkit/events.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string_view>
+#include <thread>
+
+namespace vrw::tui {
+namespace {
+
+using std::chrono::milliseconds;
+
+class Pipe {
+  public:
+    Pipe() { EXPECT_EQ(pipe2(m_fds, O_CLOEXEC), 0); }
+    ~Pipe()
+    {
+        ::close(m_fds[0]);
+        close_writer();
+    }
+    int reader() const { return m_fds[0]; }
+    void send(std::string_view bytes) const
+    {
+        ASSERT_EQ(::write(m_fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void close_writer()
+    {
+        if (m_fds[1] >= 0) {
+            ::close(m_fds[1]);
+            m_fds[1] = -1;
+        }
+    }
+
+  private:
+    int m_fds[2] = {-1, -1};
+};
+
+KeyCode next_code(EventReader &reader)
+{
+    const Result<Event> event = reader.read();
+    EXPECT_TRUE(event && event->type == Event::Type::key);
+    return event ? event->key.code : KeyCode::other;
+}
+
+TEST(EventReader, TimesOutWithoutInput)
+{
+    Pipe input;
+    EventReader reader(input.reader());
+    const auto ready = reader.poll(milliseconds(20));
+    ASSERT_TRUE(ready);
+    EXPECT_FALSE(*ready);
+}
+
+TEST(EventReader, ReadsEveryKeyOfOneRead)
+{
+    Pipe input;
+    EventReader reader(input.reader());
+    input.send("j\x1b[A\x1bOB\r\x1b");
+    const auto ready = reader.poll(milliseconds(1000));
+    ASSERT_TRUE(ready && *ready);
+    EXPECT_EQ(next_code(reader), KeyCode::character);
+    EXPECT_EQ(next_code(reader), KeyCode::up);
+    EXPECT_EQ(next_code(reader), KeyCode::down);
+    EXPECT_EQ(next_code(reader), KeyCode::enter);
+    EXPECT_EQ(next_code(reader), KeyCode::esc);
+    const auto drained = reader.poll(milliseconds(0));
+    ASSERT_TRUE(drained);
+    EXPECT_FALSE(*drained);
+}
+
+TEST(EventReader, CutOffSequenceIsCompletedByTheNextBytesOrDropped)
+{
+    Pipe input;
+    EventReader reader(input.reader());
+    input.send("\x1b[1;");
+    std::thread rest([&] {
+        std::this_thread::sleep_for(milliseconds(5));
+        input.send("5C");
+    });
+    const Result<Event> event = reader.read();
+    rest.join();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->key, (KeyEvent{KeyCode::right, 0, KeyModifiers::control, KeyKind::press}));
+
+    input.send("\x1b[");
+    EXPECT_EQ(reader.poll(milliseconds(100)).value_or(true),
+              false); // waited 25 ms for the rest, then dropped
+    input.send("x");
+    EXPECT_EQ(next_code(reader), KeyCode::character);
+}
+
+TEST(EventReader, EndOfInputIsAnInputOutputError)
+{
+    Pipe input;
+    EventReader reader(input.reader());
+    input.close_writer();
+    const auto ready = reader.poll(milliseconds(1000));
+    ASSERT_FALSE(ready);
+    EXPECT_EQ(ready.error().message(), "Input/output error");
+}
+
+TEST(EventReader, WindowChangeIsAResizeEvent)
+{
+    Pipe input;
+    {
+        EventReader reader(input.reader());
+        ASSERT_EQ(std::raise(SIGWINCH), 0);
+        ASSERT_EQ(std::raise(SIGWINCH), 0);
+        const Result<Event> event = reader.read();
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->type, Event::Type::resize);
+        EXPECT_EQ(reader.poll(milliseconds(0)).value_or(true), false); // two signals, one event
+    }
+    // The previous disposition (ignore, by default) is back.
+    struct sigaction current {};
+    ASSERT_EQ(sigaction(SIGWINCH, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+} // namespace
+} // namespace vrw::tui

@@ -1,0 +1,89 @@
+#include "tui/toolkit/keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vrw::tui {
+namespace {
+
+constexpr KeyModifiers k_none = KeyModifiers::none;
+constexpr KeyModifiers k_shift = KeyModifiers::shift;
+constexpr KeyModifiers k_alt = KeyModifiers::alt;
+constexpr KeyModifiers k_control = KeyModifiers::control;
+
+KeyEvent code(KeyCode key_code, KeyModifiers modifiers = k_none)
+{
+    return KeyEvent{key_code, 0, modifiers, KeyKind::press};
+}
+KeyEvent character(char32_t cp, KeyModifiers modifiers = k_none)
+{
+    return KeyEvent{KeyCode::character, cp, modifiers, KeyKind::press};
+}
+
+TEST(Keys, DecodesTheFirstKeyOfABuffer)
+{
+    struct Case {
+        std::string bytes;
+        KeyEvent key;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"q", character(U'q'), 1},
+        {"Qx", character(U'Q'), 1},
+        {" ", character(U' '), 1},
+        {"\xC3\xA9", character(U'é'), 2},
+        {"\xE4\xB8\xAD!", character(U'中'), 3},
+        {"\xF0\x9F\x98\x80", character(U'\U0001F600'), 4},
+        {"\r", code(KeyCode::enter), 1},
+        {"\t", code(KeyCode::tab), 1},
+        {"\x1b[Z", code(KeyCode::back_tab, k_shift), 3},
+        {"\x1b", code(KeyCode::esc), 1},
+        {"\x1b\x1b[A", code(KeyCode::esc), 1},
+        {"\x1b[A", code(KeyCode::up), 3},
+        {"\x1b[B", code(KeyCode::down), 3},
+        {"\x1b[C", code(KeyCode::right), 3},
+        {"\x1b[D", code(KeyCode::left), 3},
+        {"\x1bOA", code(KeyCode::up), 3},
+        {"\x1bOB", code(KeyCode::down), 3},
+        {"\x1bOC", code(KeyCode::right), 3},
+        {"\x1bOD", code(KeyCode::left), 3},
+        {"\x1b[1;5A", code(KeyCode::up, k_control), 6},
+        {"\x1b[1;2D", code(KeyCode::left, k_shift), 6},
+        {"\x1b[1;7C", code(KeyCode::right, k_alt | k_control), 6},
+        {"\x03", character(U'c', k_control), 1},
+        {"\x11", character(U'q', k_control), 1},
+        {"\n", character(U'j', k_control), 1},
+        {std::string(1, '\0'), character(U' ', k_control), 1},
+        {"\x1c", character(U'4', k_control), 1},
+        {"\x1bq", character(U'q', k_alt), 2},
+        {"\x1b\r", code(KeyCode::enter, k_alt), 2},
+        // Recognised and of no use: consumed whole so none of it shows up as characters.
+        {"\x1b[5~", code(KeyCode::other), 4},
+        {"\x1b[15;2~j", code(KeyCode::other, k_shift), 7},
+        {"\x1b[<0;3;4M", code(KeyCode::other), 9},
+        {"\x1b[I", code(KeyCode::other), 3},
+        {"\x1bOP", code(KeyCode::other), 3},
+        {"\x7f", code(KeyCode::other), 1},
+        {"\x1b[1\x07", code(KeyCode::other), 3}, // broken sequence: the control byte is decoded next
+        {"\xC2\x9B", code(KeyCode::other), 2},   // C1 control
+        {"\xFF", code(KeyCode::other), 1},
+        {"\xE4\x41", code(KeyCode::other), 1},
+    };
+    for (const Case &c : cases) {
+        const DecodedKey decoded = decode_key(c.bytes);
+        ASSERT_EQ(decoded.status, DecodedKey::Status::key) << c.bytes;
+        EXPECT_EQ(decoded.key, c.key) << c.bytes;
+        EXPECT_EQ(decoded.length, c.length) << c.bytes;
+    }
+}
+
+TEST(Keys, SequencesCutOffByTheEndOfTheBufferAreIncomplete)
+{
+    for (const char *bytes : {"\x1b[", "\x1b[1;5", "\x1bO", "\xE4\xB8", "\xF0\x9F\x98", "\x1b\xC3"}) {
+        EXPECT_EQ(decode_key(bytes).status, DecodedKey::Status::incomplete) << bytes;
+    }
+}
+
+} // namespace
+} // namespace vrw::tui

@@ -1,0 +1,213 @@
+// The built `vrw ui` in a real pseudo-terminal: a private tmux server with a fixed window size.
+
+#include "e2e_support.hpp"
+#include "platform/process.hpp"
+#include "status/naming.hpp"
+#include "status/status_document.hpp"
+#include "test_support.hpp"
+#include "tui/tui_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+namespace vrw::tui {
+namespace {
+
+std::string quoted(const std::string &text)
+{
+    std::string out = "'";
+    for (const char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+// A shell command for the pane: runs `vrw ui` (with `redirect` appended) in `repo`, then reports whether the
+// terminal settings are what they were and the exit status, and stays alive so the screen can be read.
+std::string ui_command(const fs::path &repo, const std::string &redirect = "")
+{
+    return "cd " + quoted(repo.string()) + " && before=$(stty -g) && echo 'before ui' && " +
+           quoted(VRW_BINARY) + " ui" + redirect +
+           "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo 'terminal settings restored'; "
+           "echo \"exit status $status\"; exec sleep 600";
+}
+
+// One private tmux server with one pane, killed at the end whatever happens.
+class Tmux {
+  public:
+    Tmux(const fs::path &folder, int width, int height, const std::string &command)
+        : m_socket((folder / "tmux.sock").string())
+    {
+        const ProcessResult started = run({"-f", "/dev/null", "new-session", "-d", "-s", "ui", "-x",
+                                           std::to_string(width), "-y", std::to_string(height), command});
+        if (!started.success()) {
+            throw std::runtime_error("tmux did not start: " + started.err);
+        }
+    }
+    ~Tmux() { run({"kill-server"}); }
+    Tmux(const Tmux &) = delete;
+    Tmux &operator=(const Tmux &) = delete;
+
+    // Replaces the pane's program by `command`.
+    void respawn(const std::string &command) { run({"respawn-pane", "-k", "-t", "ui", command}); }
+    void resize(int width, int height)
+    {
+        run({"resize-window", "-t", "ui", "-x", std::to_string(width), "-y", std::to_string(height)});
+    }
+    void send(const std::string &key) { run({"send-keys", "-t", "ui", key}); }
+    std::string screen() { return run({"capture-pane", "-p", "-t", "ui"}).out; }
+    // A tmux format of the pane, such as #{alternate_on}.
+    std::string format(const std::string &format)
+    {
+        std::string out = run({"display-message", "-p", "-t", "ui", format}).out;
+        return out.substr(0, out.find('\n'));
+    }
+
+    // Polls the screen until it holds every one of `texts`; false after ten seconds.
+    bool wait_for(const std::vector<std::string> &texts)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const std::string shown = screen();
+            bool all = true;
+            for (const std::string &text : texts) {
+                all = all && shown.find(text) != std::string::npos;
+            }
+            if (all) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                m_last_screen = shown;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    // The screen as it was when `wait_for` gave up, for failure messages.
+    const std::string &last_screen() const { return m_last_screen; }
+
+  private:
+    ProcessResult run(std::vector<std::string> args)
+    {
+        ProcessRequest request;
+        request.argv = {"tmux", "-S", m_socket};
+        request.argv.insert(request.argv.end(), args.begin(), args.end());
+        // A test run inside tmux must not talk to that server; pane commands are POSIX shell.
+        request.env = {"TMUX", "SHELL=/bin/sh"};
+        auto result = run_process(request);
+        if (!result) {
+            throw std::runtime_error("could not run tmux: " + result.error().cause.message());
+        }
+        return std::move(*result);
+    }
+
+    std::string m_socket;
+    std::string m_last_screen;
+};
+
+TEST(UiEndToEnd, BrowsesCyclesAndQuits)
+{
+    vrw::test::TempRepo repo;
+    repo.init();
+    const fs::path &root = repo.path();
+    test::add_workstream(root, "001-billing", "open");
+    vrw::test::write(root, "workflow/workstreams/001-billing/spec.md", "# Billing spec\n\nExports.\n");
+    test::add_workstream(root, "002-search", "open");
+    test::add_patch(root, "0003-typo", "completed");
+
+    Tmux tmux(root, 120, 24, ui_command(root));
+    // After the first screen that does not come, the later ones are not waited for.
+    const auto expect_screen = [&](const std::vector<std::string> &texts) {
+        if (!::testing::Test::HasFailure()) {
+            EXPECT_TRUE(tmux.wait_for(texts)) << tmux.last_screen();
+        }
+    };
+    expect_screen({"Statuses", "open (2)", "> [W] 001-billing", "001-billing · [STATUS] SPEC UX PLAN TASKS",
+                   "Tab focus | j/k move | h/l switch status or artifact | s cycle status | q quit"});
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "1");
+
+    // A resize is drawn at once at the new size.
+    tmux.resize(130, 24);
+    std::string help_border = "Help";
+    for (int i = 4; i < 130; ++i) {
+        help_border += "─";
+    }
+    expect_screen({help_border + "\n"});
+
+    tmux.send("j");
+    expect_screen({"> [W] 002-search", "002-search · [STATUS]"});
+    tmux.send("k");
+    expect_screen({"> [W] 001-billing"});
+    tmux.send("Tab"); // Preview
+    tmux.send("l");
+    expect_screen({"001-billing · STATUS [SPEC] UX", "Billing spec", "Exports."});
+    tmux.send("h");
+    expect_screen({"001-billing · [STATUS] SPEC"});
+    tmux.send("Tab"); // Statuses
+    tmux.send("j");
+    expect_screen({"> completed (1)", "> [P] 0003-typo", "0003-typo · PATCH"});
+    tmux.send("k");
+    expect_screen({"> open (2)"});
+    tmux.send("Tab"); // Tracked Items
+    tmux.send("s");
+    expect_screen(
+        {"Updated workstream 001-billing to completed", "open (1)", "completed (2)", "> [W] 002-search"});
+    auto changed = parse_status_file(root / "workflow/workstreams/001-billing/STATUS.md");
+    ASSERT_TRUE(changed) << changed.error().message();
+    EXPECT_EQ(changed->status, "completed");
+    EXPECT_EQ(changed->updated, today_string());
+
+    tmux.send("q");
+    expect_screen({"before ui", "terminal settings restored", "exit status 0"});
+    EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1");
+    EXPECT_EQ(tmux.screen().find("Statuses"), std::string::npos);
+
+    tmux.respawn(ui_command(root));
+    expect_screen({"> [W] 002-search"});
+    tmux.send("Tab"); // Esc quits from the Preview too
+    tmux.send("Escape");
+    expect_screen({"before ui", "terminal settings restored", "exit status 0"});
+    EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+TEST(UiEndToEnd, FailuresRestoreTheTerminal)
+{
+    vrw::test::TempRepo repo;
+    repo.init();
+    const fs::path &root = repo.path();
+
+    // Standard input is not a terminal: nothing was set up.
+    const vrw::test::Run no_terminal = vrw::test::run_vrw({"ui"}, root);
+    EXPECT_EQ(no_terminal.status, 1);
+    EXPECT_EQ(no_terminal.out, "");
+    EXPECT_EQ(no_terminal.err, "Failed to enable raw terminal mode\n");
+
+    const fs::path broken = root / "workflow/workstreams/001-a/STATUS.md";
+    vrw::test::write(root, "workflow/workstreams/001-a/STATUS.md", "---\nstatus: [open\n---\n");
+    const std::string message = parse_status_file(broken).error().message();
+    Tmux tmux(root, 200, 10, ui_command(root));
+    EXPECT_TRUE(tmux.wait_for({"before ui", message, "terminal settings restored", "exit status 1"}))
+        << tmux.last_screen();
+    EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1");
+
+    // Standard output is not a terminal: the alternate screen was entered on it and is left again.
+    const fs::path captured = root / "captured";
+    tmux.respawn(ui_command(root, " >" + quoted(captured.string())));
+    EXPECT_TRUE(
+        tmux.wait_for({"Failed to initialize terminal", "terminal settings restored", "exit status 1"}))
+        << tmux.last_screen();
+    EXPECT_EQ(vrw::test::read(root, "captured"), "\x1b[?1049h\x1b[?1049l");
+
+    // Standard output is closed: raw mode is switched off again.
+    tmux.respawn(ui_command(root, " >&-"));
+    EXPECT_TRUE(
+        tmux.wait_for({"Failed to enter alternate screen", "terminal settings restored", "exit status 1"}))
+        << tmux.last_screen();
+}
+
+} // namespace
+} // namespace vrw::tui

@@ -969,6 +969,7 @@ class SimpleReader {
     std::optional<Value> mapping(std::size_t indent, std::size_t depth)
     {
         Mapping entries;
+        entries.reserve(8); // most mappings here are this small: one allocation, not four
         while (!m_at_end && m_indent == indent) {
             auto entry = entries.size() < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
             if (!entry) {

@@ -98,11 +98,16 @@ fs::path relative_to(const fs::path &root, const fs::path &path)
             return path;
         }
     }
-    fs::path rest;
+    // The remaining components joined as `rest /= component` joins them, as text, so that the result is split
+    // into components once rather than once per component.
+    std::string rest;
     for (; p != path.end(); ++p) {
-        rest /= *p;
+        if (!rest.empty() && rest.back() != '/') {
+            rest += '/';
+        }
+        rest += p->native();
     }
-    return rest;
+    return fs::path(std::move(rest));
 }
 
 Result<std::string> read_file(const fs::path &path)

@@ -50,6 +50,7 @@ TARGETS = {  # what each comparison is held to
     "--version": ("difference_ms", 1.5),
 }
 PEAK_MEMORY_TARGET_MB = 30
+TARGET_SIZE = 10000  # the targets hold for repositories of this many items of each kind (start-up at any size)
 
 
 def log(message: str) -> None:
@@ -211,7 +212,7 @@ def ms(seconds: float) -> str:
 
 def verdict(row) -> str:
     kind, limit = TARGETS.get(row["target"], (None, None))
-    if kind is None or not row["floors"]:
+    if kind is None or not row["floors"] or row["size"] not in (0, TARGET_SIZE):
         return ""
     floor = row["floors"][-1]["time"]["median"]
     median = row["time"]["median"]
@@ -295,17 +296,18 @@ def bench_startup(rows, vrw: str, work: Path, runs: int, only: set) -> None:
 
 
 def summary(rows) -> None:
-    print("\nTargets (medians, against the last floor of each comparison):")
+    print(f"\nTargets at {TARGET_SIZE} items of each kind (medians, against the last floor of each comparison):")
     for row in rows:
         text = verdict(row)
         if text:
             where = f"at {row['size']:>6} items" if row["size"] else ""
             print(f"  {row['label']:<34}{where:>16}: {text}")
-    largest = max((r for r in rows if r["size"]), key=lambda r: r["size"], default=None)
-    if largest is not None:
-        peak = max(r.get("peak_rss_kb", 0) for r in rows if r["size"] == largest["size"]) / 1024
+    judged = [r for r in rows if r["size"] == TARGET_SIZE]
+    if judged:
+        peak = max(r.get("peak_rss_kb", 0) for r in judged) / 1024
         state = "met" if peak < PEAK_MEMORY_TARGET_MB else "MISSED"
-        print(f"  peak memory at {2 * largest['size']} items: {peak:.1f} MB: {state} (< {PEAK_MEMORY_TARGET_MB} MB)")
+        print(f"  {'peak memory':<34}{'at ' + str(2 * TARGET_SIZE) + ' items':>16}: {state} ({peak:.1f} MB, "
+              f"target < {PEAK_MEMORY_TARGET_MB} MB)")
 
 
 def main() -> int:

@@ -9,7 +9,9 @@ RELEASE_DIR := build/release
 CHECK_DIR := build/check
 BENCH_DIR := build/bench
 
-.PHONY: all deps test-deps bench-deps install check format check-format bench clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps test-deps bench-deps fuzz-deps install check fuzz format check-format bench clean
 
 all:
 	$(CMAKE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DVRW_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
@@ -24,6 +26,9 @@ test-deps:
 bench-deps:
 	scripts/install-deps bench
 
+fuzz-deps:
+	scripts/install-deps fuzz
+
 install: deps
 	$(MAKE) all
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(RELEASE_DIR) --prefix $(PREFIX)
@@ -33,6 +38,14 @@ check: test-deps
 	$(CMAKE) --build $(CHECK_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(CHECK_DIR) --output-on-failure -j $(JOBS)
+	# Every fuzz target for a few seconds: a smoke test of the fuzz build and of the readers.
+	JOBS=$(JOBS) scripts/fuzz build
+	scripts/fuzz run 3
+
+# Every fuzz target for FUZZ_SECONDS each, one after another (RELIABILITY.md records the long runs).
+fuzz: fuzz-deps
+	JOBS=$(JOBS) scripts/fuzz build
+	scripts/fuzz run $(FUZZ_SECONDS)
 
 bench: bench-deps
 	$(CMAKE) -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVRW_TESTS=OFF -DVRW_BENCH=ON
@@ -41,10 +54,10 @@ bench: bench-deps
 	python3 bench/run_bench.py --vrw $(BENCH_DIR)/vrw --work $(BENCH_DIR)/data
 
 format:
-	find src tests $(wildcard bench) -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	find src tests fuzz $(wildcard bench) -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 check-format:
-	find src tests $(wildcard bench) -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
+	find src tests fuzz $(wildcard bench) -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

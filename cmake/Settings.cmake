@@ -11,3 +11,12 @@ if(VRW_SANITIZE)
                                                 -fno-omit-frame-pointer)
   target_link_options(vrw_settings INTERFACE -fsanitize=address,undefined)
 endif()
+if(VRW_FUZZ)
+  # libFuzzer's coverage in every object of ours, with the sanitizers that turn faults into findings.
+  target_compile_options(vrw_settings INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_definitions(vrw_settings INTERFACE _GLIBCXX_ASSERTIONS)
+  target_link_options(vrw_settings INTERFACE -fsanitize=address,undefined)
+  # clang 19 flags libstdc++ 12's own use of std::get_temporary_buffer (in std::stable_sort) as deprecated.
+  target_compile_options(vrw_warnings INTERFACE -Wno-deprecated-declarations)
+endif()

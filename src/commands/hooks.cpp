@@ -77,7 +77,8 @@ Result<HookInstallResult> write_hook(const fs::path &path, std::string_view text
                         ". Re-run with `--force` to overwrite it.");
         }
     }
-    auto written = context::failed_to_write(write_file(path, text, fs::perms(0755)), path);
+    // Replaced whole, so that a failure or a kill never leaves a half-written hook that breaks every commit.
+    auto written = context::failed_to_write(replace_file(path, text, fs::perms(0755)), path);
     if (written) {
         // A file that existed keeps its mode through the rewrite; git ignores a hook it cannot execute.
         written = context::failed_to_write(make_executable(path), path);

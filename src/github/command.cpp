@@ -46,7 +46,7 @@ Status write_new_file(const fs::path &path, std::string_view text)
         !made) {
         return made;
     }
-    return context::failed_to_write(write_file(path, text), path);
+    return context::failed_to_write(replace_file(path, text), path);
 }
 
 Result<CommandOutput> github_sync_command(const fs::path &cwd, const GithubSyncArgs &args,
@@ -112,7 +112,8 @@ Result<CommandOutput> github_init(const fs::path &cwd, const std::optional<std::
     if (!text) {
         return fail(std::move(text.error()));
     }
-    if (auto written = context::failed_to_write(write_file(settings_path, *text), settings_path); !written) {
+    if (auto written = context::failed_to_write(replace_file(settings_path, *text), settings_path);
+        !written) {
         return fail(std::move(written.error()));
     }
     CommandOutput lines{"Initialized GitHub issue support for " + config.repo,

@@ -437,6 +437,9 @@ Value resolve_plain(std::string_view text)
 
 // Deeper nesting is refused: the tree and everything that walks it recurse once per level.
 constexpr std::size_t k_max_depth = 512;
+// Flow collections ("[", "{") nest less deep: libyaml's scanner spends time in proportion to the open flow
+// levels on every token it reads, so deep flow nesting makes a large document take minutes.
+constexpr std::size_t k_max_flow_depth = 64;
 // Aliases share their node, but whoever walks the tree visits it once per alias: this bounds the nodes that
 // aliases add, so an "alias bomb" fails here instead of exhausting time or memory later.
 constexpr std::uint64_t k_max_alias_nodes = 100'000;
@@ -672,6 +675,10 @@ class Composer {
         if (!tag) {
             return fail(std::move(tag.error()));
         }
+        FlowLevel flow(m_flow_depth, start.raw.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE);
+        if (m_flow_depth > k_max_flow_depth) {
+            return flow_too_deep(start.raw.start_mark);
+        }
         Node result;
         Sequence items;
         Event event;
@@ -698,6 +705,10 @@ class Composer {
         auto tag = collection_tag(start.raw.data.mapping_start.tag, "map", start.raw.start_mark);
         if (!tag) {
             return fail(std::move(tag.error()));
+        }
+        FlowLevel flow(m_flow_depth, start.raw.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE);
+        if (m_flow_depth > k_max_flow_depth) {
+            return flow_too_deep(start.raw.start_mark);
         }
         Node result;
         Mapping entries;
@@ -739,6 +750,22 @@ class Composer {
         return wrap(std::move(*tag), std::move(result));
     }
 
+    // Counts one open flow collection for as long as it lives.
+    struct FlowLevel {
+        std::size_t &depth;
+        bool flow;
+        FlowLevel(std::size_t &d, bool is_flow) : depth(d), flow(is_flow) { depth += flow ? 1 : 0; }
+        ~FlowLevel() { depth -= flow ? 1 : 0; }
+        FlowLevel(const FlowLevel &) = delete;
+        FlowLevel &operator=(const FlowLevel &) = delete;
+    };
+
+    static std::unexpected<Error> flow_too_deep(const yaml_mark_t &mark)
+    {
+        return fail("flow collection nesting deeper than " + std::to_string(k_max_flow_depth) + " levels" +
+                    position(mark));
+    }
+
     static void add_child(Node &parent, const Node &child)
     {
         parent.count += child.count;
@@ -748,6 +775,7 @@ class Composer {
     yaml_parser_t m_parser{};
     std::unordered_map<std::string, Node> m_anchors;
     std::uint64_t m_alias_nodes = 0;
+    std::size_t m_flow_depth = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------------------

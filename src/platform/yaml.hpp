@@ -80,7 +80,8 @@ class Value {
 // floating point); quoted, block and "!"-tagged scalars are strings; the core tags (!!str, !!int, !!float,
 // !!bool, !!null, !!seq, !!map) give their type; other tags are kept around the value typed as if untagged.
 // Fails on a syntax error, a second document, a repeated key in a mapping, an unknown alias, aliases that
-// expand too far, nesting too deep, or a scalar that does not fit its core tag. The error's message describes
+// expand too far, nesting too deep (more than 512 levels, or more than 64 flow collections), or a scalar that
+// does not fit its core tag. The error's message describes
 // the problem; callers attach their own context message.
 Result<std::optional<Value>> parse(std::string_view text);
 

@@ -190,7 +190,7 @@ Status write_status_file(const StatusDocument &document, const fs::path &path)
     if (!text) {
         return fail(std::move(text.error()));
     }
-    return context::failed_to_write(write_file(path, *text), path);
+    return context::failed_to_write(replace_file(path, *text), path);
 }
 
 Status set_status(StatusDocument &document, std::string_view status)

@@ -47,8 +47,9 @@ Result<StatusDocument> parse_status_text(std::string_view text, const fs::path &
 // status frontmatter" when the YAML writer fails.
 Result<std::string> render_status_file(const StatusDocument &document);
 
-// Renders the document and replaces the file in place. Nothing is written when rendering fails; otherwise
-// fails with "Failed to write {path}".
+// Renders the document and replaces the file atomically (`replace_file`): a failure or a kill at any moment
+// leaves the old file or the new one, never a truncated one. Nothing is written when rendering fails;
+// otherwise fails with "Failed to write {path}".
 Status write_status_file(const StatusDocument &document, const fs::path &path);
 
 // Accepts exactly one of k_valid_statuses, else fails with "Unsupported status `{value}`. Valid values are:

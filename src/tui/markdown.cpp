@@ -4,6 +4,7 @@
 
 #include <cmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vrw::tui {
@@ -17,6 +18,9 @@ constexpr Style k_rule_style{Color::dark_gray, std::nullopt, Modifier::none};
 constexpr Style k_code_frame_style{Color::yellow, Color::dark_gray, Modifier::bold};
 constexpr Style k_code_row_style{Color::green, Color::dark_gray, Modifier::none};
 constexpr std::size_t k_rule_width = 24;
+// Block quotes nested deeper show no more "> " than this: every line of the quote carries the prefix, so an
+// unbounded one would make the output grow with the square of a document that nests and continues a quote.
+constexpr std::size_t k_max_quote_prefix = 64;
 
 Style heading_style(std::uint8_t level)
 {
@@ -42,10 +46,15 @@ std::string repeat(std::string_view piece, std::size_t count)
     return out;
 }
 
-// An empty line, unless the output is empty or already ends with a line that shows nothing.
+// An empty line, unless the output is empty or already ends with a line that shows nothing. Lines are only
+// ever appended, so the last one is measured once, however often the question comes.
 void blank_line(MarkdownRenderState &state)
 {
-    if (state.lines.empty() || state.lines.back().width() > 0) {
+    if (state.measured_lines != state.lines.size()) {
+        state.measured_lines = state.lines.size();
+        state.last_line_shows = !state.lines.empty() && state.lines.back().width() > 0;
+    }
+    if (state.lines.empty() || state.last_line_shows) {
         state.lines.emplace_back();
     }
 }
@@ -62,7 +71,7 @@ void start_pending_line(MarkdownRenderState &state)
     if (!state.pending_spans.empty()) {
         return;
     }
-    std::string prefix = repeat("> ", state.quote_depth);
+    std::string prefix = repeat("> ", std::min(state.quote_depth, k_max_quote_prefix));
     if (state.pending_marker) {
         prefix += *state.pending_marker;
         state.pending_marker.reset();

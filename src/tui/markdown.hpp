@@ -33,16 +33,20 @@ struct MarkdownRenderState {
     std::size_t emphasis_depth = 0;
     bool in_code_block = false;
     std::uint8_t heading_level = 0; // 0 outside headings
+    // The size of `lines` when its last line was last measured, and whether that line shows anything.
+    std::size_t measured_lines = 0;
+    bool last_line_shows = false;
 };
 
 // Renders CommonMark text (no extensions) into lines of styled spans. Ordinary text is not wrapped (the
 // Preview wraps it when drawing); headings are coloured by level, block quotes and list items get a "> " or
-// marker prefix, code blocks become boxes exactly max(`width`, 8) columns wide, and blank lines separate
-// blocks without ever piling up. Never fails: any text gives at least one line.
+// marker prefix (at most 64 "> ", however deep the quote), code blocks become boxes exactly max(`width`, 8)
+// columns wide, and blank lines separate blocks without ever piling up. Never fails: any text gives at least
+// one line.
 Text render_markdown(std::string_view markdown, std::size_t width);
 
-// Appends `spans` to the pending line; at the start of a line the prefix ("> " per open quote, then the
-// pending list marker, which is used up) comes first, as one Cyan BOLD span.
+// Appends `spans` to the pending line; at the start of a line the prefix ("> " per open quote, at most 64,
+// then the pending list marker, which is used up) comes first, as one Cyan BOLD span.
 void append_markdown_spans(MarkdownRenderState &state, std::vector<Span> spans);
 
 // Moves the pending line, when it has spans, to `lines`, styled for the open heading level if any.

@@ -190,17 +190,31 @@ TEST(Yaml, ExpandsAliasesWithinABudget)
 
 TEST(Yaml, CapsNestingDepth)
 {
+    // Block sequences nested on one line ("- - - x"), and flow sequences.
+    const auto block = [](std::size_t levels) {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i) {
+            text += "- ";
+        }
+        return text + "x\n";
+    };
+    const auto flow = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
     EXPECT_FALSE(parse(std::string(100'000, '[')));
-    EXPECT_FALSE(parse(std::string(100'000, '[') + std::string(100'000, ']')));
+    EXPECT_FALSE(parse(flow(100'000)));
     EXPECT_FALSE(parse(std::string(100'000, '{')));
-    EXPECT_FALSE(parse(std::string(600, '[') + std::string(600, ']')));
-    EXPECT_TRUE(parse(std::string(300, '[') + std::string(300, ']')));
+    EXPECT_FALSE(parse(block(100'000)));
+    EXPECT_FALSE(parse(block(600)));
+    EXPECT_TRUE(parse(block(300)));
+    // Flow collections, which libyaml's scanner pays for on every token, nest at most 64 deep.
+    EXPECT_TRUE(parse(flow(64)));
+    EXPECT_FALSE(parse(flow(65)));
+    EXPECT_FALSE(parse("a: " + std::string(65, '{') + std::string(65, '}')));
+    EXPECT_TRUE(parse("a:\n  " + block(400).substr(0, 800) + flow(60) + "\n"));
 
     // An alias may not carry a deep tree deeper than the cap either.
-    const std::string deep = std::string(300, '[') + std::string(300, ']');
-    EXPECT_TRUE(parse("a: &x " + deep + "\nb: *x\n"));
-    EXPECT_FALSE(
-        parse("a: &x " + deep + "\nb: " + std::string(300, '[') + "*x" + std::string(300, ']') + "\n"));
+    const std::string deep = "a: &x\n  " + block(300);
+    EXPECT_TRUE(parse(deep + "b: *x\n"));
+    EXPECT_FALSE(parse(deep + "b:\n  " + block(300).substr(0, 600) + "*x\n"));
 }
 
 TEST(Yaml, AccessorsAnswerForTheirKind)

@@ -2,6 +2,8 @@
 
 #include "platform/unicode.hpp"
 
+#include <algorithm>
+
 namespace vrw::tui {
 
 namespace {
@@ -66,19 +68,27 @@ KeyModifiers xterm_modifiers(std::string_view parameters)
     return modifiers;
 }
 
+// Terminals send sequences of a few dozen bytes. A longer one (pasted text, say) is dropped as one key once
+// this long, instead of being kept as incomplete and decoded again from its start after every read.
+constexpr std::size_t k_max_sequence = 256;
+
 // ESC [ parameters, intermediates and a final byte.
 DecodedKey decode_csi(std::string_view bytes)
 {
+    const std::size_t end = std::min(bytes.size(), k_max_sequence);
     std::size_t pos = 2;
-    while (pos < bytes.size() && bytes[pos] >= 0x30 && bytes[pos] <= 0x3F) {
+    while (pos < end && bytes[pos] >= 0x30 && bytes[pos] <= 0x3F) {
         ++pos;
     }
     const std::string_view parameters = bytes.substr(2, pos - 2);
-    while (pos < bytes.size() && bytes[pos] >= 0x20 && bytes[pos] <= 0x2F) {
+    while (pos < end && bytes[pos] >= 0x20 && bytes[pos] <= 0x2F) {
         ++pos;
     }
     if (pos == bytes.size()) {
         return incomplete();
+    }
+    if (pos == end) {
+        return key(KeyCode::other, pos);
     }
     const char final = bytes[pos];
     if (final < 0x40 || final > 0x7E) {

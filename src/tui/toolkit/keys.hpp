@@ -72,7 +72,8 @@ struct DecodedKey {
 //   xterm modifier parameter when present (ESC [ 1 ; 5 A is Control+Up); ESC [ Z is back-tab (with Shift);
 //   every other complete sequence is one `other` key, so none of its bytes leak out as characters;
 // - ESC followed by anything else is that key with Alt added.
-// A sequence cut off by the end of the buffer is `incomplete`.
+// A sequence cut off by the end of the buffer is `incomplete`; one that runs on for 256 bytes without its
+// final byte is one `other` key of those bytes.
 DecodedKey decode_key(std::string_view bytes);
 
 } // namespace vrw::tui

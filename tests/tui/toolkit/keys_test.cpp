@@ -85,5 +85,17 @@ TEST(Keys, SequencesCutOffByTheEndOfTheBufferAreIncomplete)
     }
 }
 
+TEST(Keys, ASequenceThatNeverEndsIsDroppedOnceLong)
+{
+    // Up to 256 bytes an unfinished sequence may still be completed by the next read.
+    const std::string unfinished = "\x1b[" + std::string(254, '8');
+    EXPECT_EQ(decode_key(unfinished).status, DecodedKey::Status::incomplete);
+    // Beyond that its first 256 bytes are one key, and the rest decodes on its own.
+    const DecodedKey dropped = decode_key(unfinished + "88j");
+    ASSERT_EQ(dropped.status, DecodedKey::Status::key);
+    EXPECT_EQ(dropped.key.code, KeyCode::other);
+    EXPECT_EQ(dropped.length, 256U);
+}
+
 } // namespace
 } // namespace vrw::tui

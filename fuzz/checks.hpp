@@ -1,0 +1,233 @@
+#pragma once
+
+// What each fuzz target asserts about one input. The libFuzzer entry points in fuzz/*.cpp abort on a reported
+// fault; the regression tests in tests/fuzz/ run the same checks over the seed corpora and every input that
+// ever found a fault, under the ordinary g++ build. Each check returns a description of the broken property,
+// or none; crashes, leaks and undefined behaviour are the sanitizers' to find.
+
+#include "github/issue_response.hpp"
+#include "github/linkage.hpp"
+#include "github/repo_slug.hpp"
+#include "github/settings.hpp"
+#include "platform/json.hpp"
+#include "platform/yaml.hpp"
+#include "status/status_document.hpp"
+#include "tui/markdown.hpp"
+#include "tui/toolkit/keys.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vrw::fuzz {
+
+using Finding = std::optional<std::string>;
+
+// The YAML reader and writer: whatever the reader accepts, the writer writes and the reader reads back as an
+// equal value.
+inline Finding check_yaml_round_trip(std::string_view text)
+{
+    const auto value = yaml::parse(text);
+    if (!value || !*value) {
+        return std::nullopt;
+    }
+    const auto written = yaml::emit(**value);
+    if (!written) {
+        return "the writer refused a value the reader gave: " + written.error().message();
+    }
+    const auto again = yaml::parse(*written);
+    if (!again) {
+        return "the reader refused the writer's text: " + again.error().message() + "\n" + *written;
+    }
+    if (!*again || **again != **value) {
+        return "the writer's text reads back as another value:\n" + *written;
+    }
+    return std::nullopt;
+}
+
+// The status-file reader and writer: an accepted file renders, the rendering reads back as the same document,
+// and rendering that again gives the same bytes.
+inline Finding check_status_text(std::string_view text)
+{
+    const fs::path path = "STATUS.md";
+    const auto document = parse_status_text(text, path);
+    if (!document) {
+        return std::nullopt;
+    }
+    const auto rendered = render_status_file(*document);
+    if (!rendered) {
+        return "a document that was read does not render: " + rendered.error().message();
+    }
+    const auto again = parse_status_text(*rendered, path);
+    if (!again) {
+        return "the rendered file is refused: " + again.error().message() + "\n" + *rendered;
+    }
+    if (again->status != document->status || again->summary != document->summary ||
+        again->updated != document->updated || again->prs != document->prs ||
+        again->extra != document->extra) {
+        return "the rendered file reads back as another document:\n" + *rendered;
+    }
+    const auto twice = render_status_file(*again);
+    if (!twice || *twice != *rendered) {
+        return "rendering the re-read document changes its bytes:\n" + *rendered;
+    }
+    return std::nullopt;
+}
+
+// The GitHub settings reader: an accepted file is written by the settings writer as a text that reads back
+// as an equal record.
+inline Finding check_github_settings(std::string_view text)
+{
+    const auto config = github::deserialize_github_config(text);
+    if (!config) {
+        return std::nullopt;
+    }
+    const auto written = github::serialize_github_config(*config);
+    if (!written) {
+        return "settings that were read do not render: " + written.error().message();
+    }
+    const auto again = github::deserialize_github_config(*written);
+    if (!again || *again != *config) {
+        return "the written settings read back differently:\n" + *written;
+    }
+    return std::nullopt;
+}
+
+// The issue-link reader: a `github` value that reads as a linkage is stored into a status document, rendered,
+// read again and gives an equal linkage.
+inline Finding check_github_linkage(std::string_view text)
+{
+    const auto value = yaml::parse(text);
+    if (!value || !*value) {
+        return std::nullopt;
+    }
+    const auto linkage = github::github_linkage_from_value(**value);
+    if (!linkage) {
+        return std::nullopt;
+    }
+    StatusDocument document{"open", "s", "2024-01-01", std::nullopt, {}, {}};
+    if (const auto stored = github::store_linkage(document, *linkage); !stored) {
+        return "a linkage that was read cannot be stored: " + stored.error().message();
+    }
+    const auto rendered = render_status_file(document);
+    if (!rendered) {
+        return "a stored linkage does not render: " + rendered.error().message();
+    }
+    const auto reread = parse_status_text(*rendered, "STATUS.md");
+    if (!reread) {
+        return "the rendered linkage is refused: " + reread.error().message() + "\n" + *rendered;
+    }
+    const auto entry = extra_value(*reread, "github");
+    const auto again = entry ? github::github_linkage_from_value(*entry) : Result<github::GithubLinkage>();
+    if (!entry || !again || *again != *linkage) {
+        return "the rendered linkage reads back differently:\n" + *rendered;
+    }
+    return std::nullopt;
+}
+
+// The readers of `gh api` replies. Nothing to compare: they must only end, with a record or a refusal.
+inline Finding check_issue_response(std::string_view text)
+{
+    (void)github::deserialize_issue_response(text);
+    (void)github::deserialize_issue_response_list(text);
+    return std::nullopt;
+}
+
+// The JSON reader (JSON Schema files, event payloads, replies) and writer: an accepted value is written and
+// read back as an equal value.
+inline Finding check_json(std::string_view text)
+{
+    const auto value = json::parse(text);
+    if (!value) {
+        return std::nullopt;
+    }
+    const std::string written = json::dump(*value);
+    const auto again = json::parse(written);
+    if (!again) {
+        return "the reader refused the writer's text: " + again.error().message() + "\n" + written;
+    }
+    if (*again != *value) {
+        return "the writer's text reads back as another value:\n" + written;
+    }
+    return std::nullopt;
+}
+
+// `parse_repo_slug`: an accepted text gives an owner and a name, both non-empty and without '/'.
+inline Finding check_repo_slug(std::string_view text)
+{
+    const auto slug = github::parse_repo_slug(text);
+    if (!slug) {
+        return std::nullopt;
+    }
+    const auto bad = [](const std::string &part) {
+        return part.empty() || part.find('/') != std::string::npos;
+    };
+    if (bad(slug->owner) || bad(slug->name)) {
+        return "an accepted slug has an empty part or one with '/': " + slug->text();
+    }
+    return std::nullopt;
+}
+
+// The Markdown renderer at the width the first two bytes give (below 1024: a terminal is never wider), over
+// the rest as the document. It must give at least one line, and its output stays within a fixed factor of
+// the document's size times the code boxes' width: nothing may grow with the square of the input.
+inline Finding check_markdown(std::string_view bytes)
+{
+    if (bytes.size() < 2) {
+        return std::nullopt;
+    }
+    const std::size_t width = (static_cast<unsigned char>(bytes[0]) |
+                               static_cast<std::size_t>(static_cast<unsigned char>(bytes[1])) << 8) %
+                              1024;
+    const std::string_view markdown = bytes.substr(2);
+    const tui::Text text = tui::render_markdown(markdown, width);
+    if (text.empty()) {
+        return "no line for a document";
+    }
+    std::size_t output = 0;
+    for (const tui::Line &line : text) {
+        for (const auto &span : line.spans) {
+            output += span.content.size();
+        }
+    }
+    const std::size_t limit = 64 * (markdown.size() + 1) * (std::max<std::size_t>(width, 8) + 8);
+    if (output > limit) {
+        return "the rendering is " + std::to_string(output) + " bytes for a document of " +
+               std::to_string(markdown.size());
+    }
+    return std::nullopt;
+}
+
+// The terminal key decoder over a whole input buffer, as the event reader feeds it: every key consumes at
+// least one byte and no more than what is left; a sequence may be incomplete only at the end, and only while
+// it is short (the reader keeps an incomplete sequence and decodes it again after every read).
+inline Finding check_keys(std::string_view bytes)
+{
+    constexpr std::size_t k_longest_incomplete = 300;
+    std::size_t used = 0;
+    while (used < bytes.size()) {
+        const tui::DecodedKey decoded = tui::decode_key(bytes.substr(used));
+        if (decoded.status == tui::DecodedKey::Status::incomplete) {
+            if (bytes.size() - used > k_longest_incomplete) {
+                return "an incomplete sequence of " + std::to_string(bytes.size() - used) + " bytes";
+            }
+            return std::nullopt;
+        }
+        if (decoded.length == 0 || decoded.length > bytes.size() - used) {
+            return "a key of " + std::to_string(decoded.length) + " bytes with " +
+                   std::to_string(bytes.size() - used) + " left";
+        }
+        if (decoded.key.code == tui::KeyCode::character && decoded.key.character == 0 &&
+            !has_modifier(decoded.key.modifiers, tui::KeyModifiers::control)) {
+            return "a NUL character without Control";
+        }
+        used += decoded.length;
+    }
+    return std::nullopt;
+}
+
+} // namespace vrw::fuzz

@@ -1,0 +1,234 @@
+// Kills the built `vrw` with SIGKILL at random moments while it rewrites status files, and checks that every
+// file still reads back as the old document or the new one, and that no temporary file is left where a later
+// command would trip on it. VRW_CRASH_KILLS sets the number of kills per writer (8 writers, default 25 each)
+// for longer runs by hand.
+
+#include "commands/status.hpp"
+#include "commands/validate.hpp"
+#include "e2e_support.hpp"
+#include "status/status_document.hpp"
+#include "test_support.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <thread>
+
+extern char **environ;
+
+namespace vrw {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view k_summary = "Billing export: \"quoted\" and long";
+
+// A body of some hundred kilobytes, so that a write takes long enough for kills to land inside it.
+std::string large_body()
+{
+    std::string body = "\n# Billing export\n\n";
+    for (int i = 0; i < 6000; ++i) {
+        body += "Line " + std::to_string(i) + " of the plan, with enough text to make the file large.\n";
+    }
+    return body;
+}
+
+std::string status_text(std::string_view status)
+{
+    return "---\nstatus: " + std::string(status) + "\nsummary: '" + std::string(k_summary) +
+           "'\nupdated: 2024-01-01\nprs:\n- 7\nowner: ann\n---\n" + large_body();
+}
+
+// The environment for the killed programs: a killed program never reaches the leak check at its exit, and a
+// finished one would spend most of its run time there under the sanitizers.
+std::vector<std::string> child_environment()
+{
+    std::vector<std::string> variables;
+    std::string asan_options = "ASAN_OPTIONS=detect_leaks=0";
+    for (char **variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text = *variable;
+        if (text.starts_with("ASAN_OPTIONS=")) {
+            asan_options = std::string(text) + ":detect_leaks=0";
+        } else {
+            variables.emplace_back(text);
+        }
+    }
+    variables.push_back(std::move(asan_options));
+    return variables;
+}
+
+pid_t spawn_vrw(const std::vector<std::string> &args, const fs::path &cwd)
+{
+    static const std::vector<std::string> environment_text = child_environment();
+    std::vector<char *> environment;
+    for (const std::string &variable : environment_text) {
+        environment.push_back(const_cast<char *>(variable.c_str()));
+    }
+    environment.push_back(nullptr);
+
+    std::vector<std::string> argv_text{VRW_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : argv_text) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// What one writer thread saw.
+struct Tally {
+    int killed = 0;           // the process died by the kill
+    int killed_mid_write = 0; // ... and left its temporary file behind: it died inside the write
+    int finished = 0;         // it ended before the kill came
+    int broken = 0;           // the file did not read back as the old or the new document
+};
+
+// Rewrites one item's status file again and again, killing each writer at a random moment in the second half
+// of its usual run time, where the read, the render and the write happen (the first half is mostly the
+// program's start). The run time is learnt as it goes: it shrinks when a writer finished before its kill and
+// grows a little when it did not.
+Tally kill_writers(const fs::path &root, const std::vector<std::string> &command, const fs::path &file,
+                   int kills, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const std::string expected_body = large_body();
+    Tally tally;
+
+    const auto with_status = [&](std::string_view status) {
+        std::vector<std::string> args = command;
+        args.emplace_back(status);
+        return args;
+    };
+    const auto started = Clock::now();
+    pid_t pid = spawn_vrw(with_status("open"), root);
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    double run_time = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
+
+    const fs::path scratch = (root / file).parent_path() / k_replace_folder;
+    for (int i = 0; i < kills; ++i) {
+        pid = spawn_vrw(with_status(i % 2 == 0 ? "completed" : "open"), root);
+        if (pid < 0) {
+            ++tally.broken;
+            break;
+        }
+        std::uniform_real_distribution<double> delay(run_time / 2, run_time);
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delay(random))));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &wait_status, 0);
+        const bool killed = WIFSIGNALED(wait_status);
+        run_time *= killed ? 1.02 : 0.9;
+        if (killed) {
+            ++tally.killed;
+            std::error_code ec;
+            if (!fs::is_empty(scratch, ec) && !ec) {
+                ++tally.killed_mid_write;
+            }
+        } else {
+            ++tally.finished;
+        }
+
+        const std::string text = test::read(root, file);
+        const auto document = parse_status_text(text, file);
+        const auto rendered = document ? render_status_file(*document) : Result<std::string>();
+        if (!document || (document->status != "open" && document->status != "completed") ||
+            document->summary != k_summary || document->body != expected_body || !rendered ||
+            *rendered != text) {
+            ++tally.broken;
+        }
+    }
+    return tally;
+}
+
+TEST(CrashSafety, AKilledStatusWriteLeavesTheOldOrTheNewFileAndNothingInTheWay)
+{
+    const char *kills_text = std::getenv("VRW_CRASH_KILLS");
+    const int kills = kills_text != nullptr ? std::atoi(kills_text) : 25;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    // Four writers per item kind, each in a repository of its own, so that the machine's cores share the
+    // work.
+    struct Writer {
+        test::TempRepo repo;
+        std::vector<std::string> command; // the status to set follows
+        fs::path file;
+        Tally tally;
+    };
+    std::vector<std::unique_ptr<Writer>> writers;
+    for (int i = 0; i < 8; ++i) {
+        auto writer = std::make_unique<Writer>();
+        writer->repo.init();
+        if (i % 2 == 0) {
+            writer->command = {"status", "set", "001"};
+            writer->file = "workflow/workstreams/001-billing/STATUS.md";
+        } else {
+            writer->command = {"patch", "status", "set", "0001"};
+            writer->file = "workflow/patches/0001-fix.md";
+            test::write(writer->repo.path(), "workflow/patches/0002-other.md", status_text("proposed"));
+        }
+        test::write(writer->repo.path(), writer->file, status_text("open"));
+        writers.push_back(std::move(writer));
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+        threads.emplace_back([&w = *writers[i], kills, seed, i] {
+            w.tally = kill_writers(w.repo.path(), w.command, w.file, kills, seed + static_cast<unsigned>(i));
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+
+    Tally total;
+    for (const auto &w : writers) {
+        total.killed += w->tally.killed;
+        total.killed_mid_write += w->tally.killed_mid_write;
+        total.finished += w->tally.finished;
+        total.broken += w->tally.broken;
+    }
+    std::printf("crash safety: %d kills (%d inside the write), %d runs finished first, %d files broken\n",
+                total.killed, total.killed_mid_write, total.finished, total.broken);
+    EXPECT_EQ(total.broken, 0);
+    EXPECT_GT(total.killed, 0);
+
+    // Whatever the last kill left, the next commands see only the items, and a finished write removes it.
+    for (const auto &w : writers) {
+        const fs::path &root = w->repo.path();
+        const bool patch = w->command.front() == "patch";
+        const auto listed = test::run_vrw(patch ? std::vector<std::string>{"patch", "status", "list"}
+                                                : std::vector<std::string>{"status", "list"},
+                                          root);
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), patch ? 2 : 1) << listed.out;
+        EXPECT_TRUE(validate_command(root, "vrw", ValidateArgs{}));
+
+        std::vector<std::string> args = w->command;
+        args.emplace_back("open");
+        EXPECT_EQ(test::run_vrw(args, root).status, 0);
+        EXPECT_FALSE(fs::exists((root / w->file).parent_path() / k_replace_folder));
+    }
+}
+
+} // namespace
+} // namespace vrw

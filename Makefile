@@ -1,4 +1,5 @@
-# Front door: `make` builds, `make install` installs, `make check` runs every test under sanitizers.
+# Front door: `make` builds, `make install` installs, `make check` runs every test under sanitizers,
+# `make bench` times the program against its performance targets (bench/run_bench.py).
 PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -6,10 +7,11 @@ CMAKE ?= cmake
 
 RELEASE_DIR := build/release
 CHECK_DIR := build/check
+BENCH_DIR := build/bench
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps test-deps fuzz-deps install check fuzz format check-format bench clean
+.PHONY: all deps test-deps bench-deps fuzz-deps install check fuzz format check-format bench clean
 
 all:
 	$(CMAKE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DVRW_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
@@ -20,6 +22,9 @@ deps:
 
 test-deps:
 	scripts/install-deps test
+
+bench-deps:
+	scripts/install-deps bench
 
 fuzz-deps:
 	scripts/install-deps fuzz
@@ -41,6 +46,13 @@ check: test-deps
 fuzz: fuzz-deps
 	JOBS=$(JOBS) scripts/fuzz build
 	scripts/fuzz run $(FUZZ_SECONDS)
+
+bench: bench-deps
+	$(CMAKE) -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVRW_TESTS=OFF -DVRW_BENCH=ON
+	$(CMAKE) --build $(BENCH_DIR) -j $(JOBS)
+	$(BENCH_DIR)/bench/vrw_micro_bench --benchmark_min_time=0.2
+	$(BENCH_DIR)/bench/vrw_tui_frame_bench
+	python3 bench/run_bench.py --vrw $(BENCH_DIR)/vrw --work $(BENCH_DIR)/data
 
 format:
 	find src tests fuzz $(wildcard bench) -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

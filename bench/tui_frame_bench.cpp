@@ -2,11 +2,7 @@
 // panes, diff against the previous frame) for a 1 MB and a 100 KB document at 120x40, and the bytes that
 // redraws with nothing changed write.
 //
-// Build against a Release build of the library and run:
-//   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVRW_TESTS=OFF && cmake --build build/release -j4
-//   g++ -std=c++23 -O2 -DNDEBUG -Isrc bench/tui_frame_bench.cpp build/release/libvrw_lib.a
-//       $(pkg-config --libs libcmark yaml-0.1 libutf8proc icu-uc) -o build/release/tui_frame_bench
-//   build/release/tui_frame_bench
+// `make bench` builds and runs it (build/bench/bench/vrw_tui_frame_bench).
 
 #include "platform/filesystem.hpp"
 #include "tui/render.hpp"

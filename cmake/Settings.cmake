@@ -5,6 +5,10 @@ target_compile_options(vrw_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow 
 if(VRW_WERROR)
   target_compile_options(vrw_warnings INTERFACE -Werror)
 endif()
+# GCC 12 at -O2 reports -Wrestrict falsely inside std::string concatenation (GCC bug 105329).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(vrw_warnings INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+endif()
 target_compile_definitions(vrw_settings INTERFACE $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
 if(VRW_SANITIZE)
   target_compile_options(vrw_settings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all

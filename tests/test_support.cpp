@@ -43,6 +43,18 @@ void TempRepo::init() const
     }
 }
 
+std::string lines_or_error(const Result<std::vector<std::string>> &result)
+{
+    if (!result) {
+        return "error: " + result.error().message();
+    }
+    std::string text;
+    for (const std::string &line : *result) {
+        text += line + "\n";
+    }
+    return text;
+}
+
 void write(const fs::path &root, const fs::path &relative, std::string_view text)
 {
     fs::create_directories((root / relative).parent_path());

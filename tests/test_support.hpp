@@ -30,6 +30,9 @@ class TempRepo : public TempDir {
     void init() const;
 };
 
+// A command's lines, each followed by "\n", or "error: " and its message: one text to compare in a test.
+std::string lines_or_error(const Result<std::vector<std::string>> &result);
+
 // Writes `text` to root/`relative`, creating parent folders.
 void write(const fs::path &root, const fs::path &relative, std::string_view text);
 // Reads root/`relative` whole; empty when it cannot be read.

@@ -102,11 +102,13 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
     CommandOutput lines;
     for (const fs::path &item : *items) {
         const fs::path file = status_file_path(kind, item);
-        if (!path_exists(file)) {
-            continue;
-        }
         auto document = parse_status_file(file);
         if (!document) {
+            // An item without a status file is skipped; asking only after a failed read spares a lookup per
+            // item.
+            if (!path_exists(file)) {
+                continue;
+            }
             return fail(std::move(document.error()));
         }
         if (args.status && document->status != *args.status) {

@@ -232,11 +232,16 @@ fs::path relative_to(const fs::path &root, const fs::path &path)
             return path;
         }
     }
-    fs::path rest;
+    // The remaining components joined as `rest /= component` joins them, as text, so that the result is split
+    // into components once rather than once per component.
+    std::string rest;
     for (; p != path.end(); ++p) {
-        rest /= *p;
+        if (!rest.empty() && rest.back() != '/') {
+            rest += '/';
+        }
+        rest += p->native();
     }
-    return rest;
+    return fs::path(std::move(rest));
 }
 
 Result<std::string> read_file(const fs::path &path)
@@ -253,23 +258,44 @@ Result<std::string> read_file(const fs::path &path)
     if (S_ISDIR(st.st_mode)) {
         return fail(Error::from_errno(EISDIR));
     }
+    const auto read_some = [fd](char *target, std::size_t room) {
+        ssize_t n = 0;
+        do {
+            n = ::read(fd, target, room);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    };
     std::string data;
-    data.reserve(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        // A regular file is read straight into a string of its size; once that many bytes have come, no
+        // further read is made only to meet the end.
+        data.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t length = 0;
+        while (length < data.size()) {
+            const ssize_t n = read_some(data.data() + length, data.size() - length);
+            if (n < 0) {
+                return fail(Error::from_errno(errno));
+            }
+            if (n == 0) {
+                break;
+            }
+            length += static_cast<std::size_t>(n);
+        }
+        data.resize(length);
+        return data;
+    }
+    // Empty and special files are read until the end, whatever their size said.
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = read_some(buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return fail(Error::from_errno(errno));
         }
         if (n == 0) {
-            break;
+            return data;
         }
         data.append(buffer, static_cast<std::size_t>(n));
     }
-    return data;
 }
 
 Result<std::string> read_text_file(const fs::path &path)

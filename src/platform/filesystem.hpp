@@ -17,7 +17,8 @@ std::string display_path(const fs::path &path);
 // The path with the root's leading components removed, or the whole path when it does not lie under the root.
 fs::path relative_to(const fs::path &root, const fs::path &path);
 
-// Reads a whole file. Fails with the operating system's error.
+// Reads a whole file; a regular file up to the size it had when it was opened. Fails with the operating
+// system's error.
 Result<std::string> read_file(const fs::path &path);
 // Reads a whole file that must be UTF-8 text; ill-formed UTF-8 is a failure like a missing file.
 Result<std::string> read_text_file(const fs::path &path);

@@ -1,5 +1,8 @@
 #include "platform/json.hpp"
 
+#include "platform/unicode.hpp"
+
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -96,9 +99,280 @@ class TreeBuilder {
     std::string m_error;
 };
 
+// Reads the JSON texts that contracts are made of in one pass, building the same value as the library's
+// parser with `TreeBuilder`, whose lexer spends most of its effort on bookkeeping for error messages. It
+// takes objects, arrays, strings (escapes included), true, false, null and integers, and declines (none)
+// anything it does not take with certainty: numbers with a fraction or an exponent, integers beyond 64 bits,
+// repeated keys, deep nesting and every error, all of which the library's parser then reads or reports.
+class FastReader {
+  public:
+    explicit FastReader(std::string_view text) : m_text(text) {}
+
+    std::optional<Value> read()
+    {
+        skip_space();
+        auto value = next_value(1);
+        skip_space();
+        if (!value || m_pos != m_text.size()) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+  private:
+    static constexpr std::size_t k_max_fast_depth = 64;
+
+    bool at(char c) const { return m_pos < m_text.size() && m_text[m_pos] == c; }
+
+    void skip_space()
+    {
+        while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\n' ||
+                                         m_text[m_pos] == '\r' || m_text[m_pos] == '\t')) {
+            ++m_pos;
+        }
+    }
+
+    bool word(std::string_view text)
+    {
+        if (m_text.substr(m_pos, text.size()) != text) {
+            return false;
+        }
+        m_pos += text.size();
+        return true;
+    }
+
+    std::optional<Value> next_value(std::size_t depth)
+    {
+        if (m_pos >= m_text.size()) {
+            return std::nullopt;
+        }
+        switch (m_text[m_pos]) {
+        case '{':
+            return depth < k_max_fast_depth ? next_object(depth) : std::nullopt;
+        case '[':
+            return depth < k_max_fast_depth ? next_array(depth) : std::nullopt;
+        case '"': {
+            auto text = next_string();
+            return text ? std::optional<Value>(Value(std::move(*text))) : std::nullopt;
+        }
+        case 't':
+            return word("true") ? std::optional<Value>(Value(true)) : std::nullopt;
+        case 'f':
+            return word("false") ? std::optional<Value>(Value(false)) : std::nullopt;
+        case 'n':
+            return word("null") ? std::optional<Value>(Value(nullptr)) : std::nullopt;
+        default:
+            return next_integer();
+        }
+    }
+
+    std::optional<Value> next_object(std::size_t depth)
+    {
+        Value object = Value::object();
+        ++m_pos;
+        skip_space();
+        if (at('}')) {
+            ++m_pos;
+            return object;
+        }
+        for (;;) {
+            auto key = at('"') ? next_string() : std::nullopt;
+            skip_space();
+            if (!key || !at(':')) {
+                return std::nullopt;
+            }
+            ++m_pos;
+            skip_space();
+            auto member = next_value(depth + 1);
+            if (!member || object.contains(*key)) {
+                return std::nullopt;
+            }
+            object.emplace(std::move(*key), std::move(*member));
+            skip_space();
+            if (at('}')) {
+                ++m_pos;
+                return object;
+            }
+            if (!at(',')) {
+                return std::nullopt;
+            }
+            ++m_pos;
+            skip_space();
+        }
+    }
+
+    std::optional<Value> next_array(std::size_t depth)
+    {
+        Value array = Value::array();
+        ++m_pos;
+        skip_space();
+        if (at(']')) {
+            ++m_pos;
+            return array;
+        }
+        for (;;) {
+            auto item = next_value(depth + 1);
+            if (!item) {
+                return std::nullopt;
+            }
+            array.push_back(std::move(*item));
+            skip_space();
+            if (at(']')) {
+                ++m_pos;
+                return array;
+            }
+            if (!at(',')) {
+                return std::nullopt;
+            }
+            ++m_pos;
+            skip_space();
+        }
+    }
+
+    // A string from its opening quote: escapes decoded, raw text well-formed UTF-8 without control
+    // characters.
+    std::optional<std::string> next_string()
+    {
+        std::string out;
+        std::size_t start = ++m_pos;
+        const auto flush = [&] { out.append(m_text.substr(start, m_pos - start)); };
+        while (m_pos < m_text.size()) {
+            const auto c = static_cast<unsigned char>(m_text[m_pos]);
+            if (c == '"') {
+                flush();
+                ++m_pos;
+                if (!unicode::is_valid_utf8(out)) {
+                    return std::nullopt;
+                }
+                return out;
+            }
+            if (c < 0x20) {
+                return std::nullopt;
+            }
+            if (c != '\\') {
+                ++m_pos;
+                continue;
+            }
+            flush();
+            if (++m_pos >= m_text.size()) {
+                return std::nullopt;
+            }
+            const char escape = m_text[m_pos++];
+            switch (escape) {
+            case '"':
+            case '\\':
+            case '/':
+                out += escape;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                auto cp = next_hex4();
+                if (cp && *cp >= 0xD800 && *cp <= 0xDBFF) {
+                    const auto low = word("\\u") ? next_hex4() : std::nullopt;
+                    cp = low && *low >= 0xDC00 && *low <= 0xDFFF
+                             ? std::optional<char32_t>(0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00))
+                             : std::nullopt;
+                } else if (cp && *cp >= 0xDC00 && *cp <= 0xDFFF) {
+                    cp = std::nullopt;
+                }
+                if (!cp) {
+                    return std::nullopt;
+                }
+                unicode::append_utf8(out, *cp);
+                break;
+            }
+            default:
+                return std::nullopt;
+            }
+            start = m_pos;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<char32_t> next_hex4()
+    {
+        char32_t value = 0;
+        for (int i = 0; i < 4; ++i, ++m_pos) {
+            if (m_pos >= m_text.size()) {
+                return std::nullopt;
+            }
+            const char c = m_text[m_pos];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) {
+                return std::nullopt;
+            }
+            value = value * 16 + static_cast<char32_t>(digit);
+        }
+        return value;
+    }
+
+    // -?(0|[1-9][0-9]*) not followed by a fraction or an exponent, within 64 bits.
+    std::optional<Value> next_integer()
+    {
+        const std::size_t start = m_pos;
+        const bool negative = at('-');
+        if (negative) {
+            ++m_pos;
+        }
+        const std::size_t digits = m_pos;
+        while (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9') {
+            ++m_pos;
+        }
+        const std::size_t count = m_pos - digits;
+        if (count == 0 || (count > 1 && m_text[digits] == '0') || at('.') || at('e') || at('E')) {
+            return std::nullopt;
+        }
+        const char *first = m_text.data() + start;
+        const char *last = m_text.data() + m_pos;
+        if (negative) {
+            std::int64_t value = 0;
+            const auto [end, ec] = std::from_chars(first, last, value);
+            return ec == std::errc{} && end == last ? std::optional<Value>(Value(value)) : std::nullopt;
+        }
+        std::uint64_t value = 0;
+        const auto [end, ec] = std::from_chars(first, last, value);
+        return ec == std::errc{} && end == last ? std::optional<Value>(Value(value)) : std::nullopt;
+    }
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
 } // namespace
 
 Result<Value> parse(std::string_view text)
+{
+    if (auto value = FastReader(text).read()) {
+        return std::move(*value);
+    }
+    return detail::parse_full(text);
+}
+
+namespace detail {
+
+std::optional<Value> parse_fast(std::string_view text)
+{
+    return FastReader(text).read();
+}
+
+Result<Value> parse_full(std::string_view text)
 {
     // The library would skip a byte order mark silently; JSON text has none, and only white space may
     // surround the value.
@@ -117,6 +391,8 @@ Result<Value> parse(std::string_view text)
     }
     return root;
 }
+
+} // namespace detail
 
 std::string dump(const Value &value)
 {

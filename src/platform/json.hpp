@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,13 @@ inline constexpr std::size_t k_max_depth = 128;
 // integers (unsigned when not negative); a number with a fraction or an exponent, or an integer outside 64
 // bits, is a floating-point number. The error is a plain description; callers attach their context message.
 Result<Value> parse(std::string_view text);
+
+namespace detail {
+// The two readers behind `parse`: a one-pass reader of texts without fractions, exponents or errors (none for
+// any other text), and the library's parser. Where the first gives a value, it is the value the second gives.
+std::optional<Value> parse_fast(std::string_view text);
+Result<Value> parse_full(std::string_view text);
+} // namespace detail
 
 // Writes `value` compactly (no spaces, no line ends), object members in ascending byte order of their keys,
 // non-ASCII characters as UTF-8. Ill-formed UTF-8 inside a string is written as U+FFFD.

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <yaml.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -411,6 +412,11 @@ std::optional<Value> integer_text(std::string_view text)
 // The type of a plain untagged scalar: null, boolean, integer, floating point, else string.
 Value resolve_plain(std::string_view text)
 {
+    // Every null, boolean and number form starts with one of these; most words do not.
+    constexpr std::string_view k_typed_starts = "~nNtTfF+-.0123456789";
+    if (!text.empty() && k_typed_starts.find(text.front()) == std::string_view::npos) {
+        return Value::string(std::string(text));
+    }
     if (is_null_text(text)) {
         return Value();
     }
@@ -773,6 +779,305 @@ class Composer {
 };
 
 // ---------------------------------------------------------------------------------------------------------------
+// Block documents of one-line scalars
+//
+// Most documents read are status frontmatters as `vrw` writes them (block mappings of one-line scalars, at
+// times with a sequence of numbers or a nested mapping of issue links) and contracts written in the same
+// plain block style. libyaml spends most of its effort on such texts in setting up buffers, tokens and
+// events, so this reader takes them in one pass over the lines. It accepts only a conservative subset whose
+// reading by libyaml is not in doubt (block mappings and sequences indented by two spaces, one-line plain and
+// quoted scalars without escapes, flow sequences of plain scalars, the empty flow mapping, comments, blank
+// lines) and declines everything else (other flow collections, tags, anchors, escapes, block scalars,
+// characters outside the Basic Multilingual Plane, repeated keys, other indentation, ...), which then goes to
+// the full reader. What it accepts, it reads as the full reader does.
+
+// Keys past this count in one mapping go to the full reader, which finds repeated keys by hashing.
+constexpr std::size_t k_max_simple_entries = 64;
+// libyaml refuses implicit keys longer than 1024 characters; keys here stay far below.
+constexpr std::size_t k_max_simple_key = 128;
+constexpr std::size_t k_max_simple_depth = 16;
+
+// True when every character may stand in a one-line scalar of the subset: printable ASCII, or a printable
+// character of the Basic Multilingual Plane that libyaml takes as is (not a line or paragraph separator, not
+// a byte-order mark, not U+FFFD, so that ill-formed UTF-8 is never taken for it).
+bool all_simple_chars(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte >= 0x20 && byte <= 0x7E) {
+            ++pos;
+            continue;
+        }
+        if (byte < 0x80) {
+            return false;
+        }
+        const char32_t cp = unicode::next_code_point(text, pos);
+        const bool printable = (cp >= 0xA0 && cp <= 0xD7FF && cp != 0x2028 && cp != 0x2029) ||
+                               (cp >= 0xE000 && cp < 0xFFFD && cp != 0xFEFF);
+        if (!printable) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The scalar that begins `text` without a comment after it ("value  # note" gives "value"); none when what
+// follows the scalar is not a comment. Quoted scalars end at their next quote and flow sequences at the first
+// ']'; `simple_scalar` and `simple_flow_sequence` then judge the scalar itself.
+std::optional<std::string_view> without_comment(std::string_view text)
+{
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::size_t end = text.size();
+    if (text.front() == '"' || text.front() == '\'' || text.front() == '[') {
+        const std::size_t close = text.find(text.front() == '[' ? ']' : text.front(), 1);
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        end = close + 1;
+    } else if (const std::size_t comment = text.find(" #"); comment != std::string_view::npos) {
+        end = comment;
+        while (end > 0 && text[end - 1] == ' ') {
+            --end;
+        }
+    }
+    const std::string_view rest = text.substr(end);
+    if (!rest.empty()) {
+        const std::size_t hash = rest.find_first_not_of(' ');
+        if (hash == 0 || hash == std::string_view::npos || rest[hash] != '#' || !all_simple_chars(rest)) {
+            return std::nullopt;
+        }
+    }
+    return text.substr(0, end);
+}
+
+// The value of a scalar that fills the rest of a line: a quoted text without escapes, or a plain text that
+// libyaml reads as written. None for anything else.
+std::optional<Value> simple_scalar(std::string_view text)
+{
+    if (text.empty() || !all_simple_chars(text)) {
+        return std::nullopt;
+    }
+    // Quoted: the text between the quotes, when it holds neither the quote nor, in double quotes, an escape.
+    if (text.front() == '"' || text.front() == '\'') {
+        const char quote = text.front();
+        const std::string_view inner = text.substr(1);
+        if (inner.empty() || inner.back() != quote) {
+            return std::nullopt;
+        }
+        const std::string_view content = inner.substr(0, inner.size() - 1);
+        if (content.find(quote) != std::string_view::npos ||
+            (quote == '"' && content.find('\\') != std::string_view::npos)) {
+            return std::nullopt;
+        }
+        return Value::string(std::string(content));
+    }
+    constexpr std::string_view k_indicators = "-?:,[]{}#&*!|>'\"%@` ";
+    if (k_indicators.find(text.front()) != std::string_view::npos || text.back() == ' ' ||
+        text.back() == ':' || text.find(": ") != std::string_view::npos ||
+        text.find(" #") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return resolve_plain(text);
+}
+
+// "[a, b]" or "[]": a flow sequence of plain scalars written with ", " between them, none of which holds a
+// flow indicator, ':', '#' or a quote.
+std::optional<Value> simple_flow_sequence(std::string_view text)
+{
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
+        return std::nullopt;
+    }
+    std::string_view inner = text.substr(1, text.size() - 2);
+    Sequence items;
+    while (!inner.empty()) {
+        const std::size_t comma = inner.find(", ");
+        const std::string_view item = inner.substr(0, comma);
+        if (item.find_first_of(",[]{}:#\"'") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        auto value = simple_scalar(item);
+        if (!value) {
+            return std::nullopt;
+        }
+        items.push_back(std::move(*value));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        inner.remove_prefix(comma + 2);
+        if (inner.empty()) {
+            return std::nullopt; // "[a, ]"
+        }
+    }
+    return Value::sequence(std::move(items));
+}
+
+// An entry line "key: rest" or "key:": the key, a one-line plain or quoted scalar of the subset, and the text
+// after the ':' (empty, or starting with a space). None for any other line.
+std::optional<std::pair<Value, std::string_view>> simple_entry(std::string_view content)
+{
+    std::size_t colon = std::string_view::npos;
+    if (!content.empty() && (content.front() == '"' || content.front() == '\'')) {
+        const std::size_t close = content.find(content.front(), 1);
+        colon = close == std::string_view::npos ? close : close + 1;
+    } else {
+        colon = content.find(':');
+    }
+    if (colon >= content.size() || content[colon] != ':' || colon > k_max_simple_key) {
+        return std::nullopt;
+    }
+    const std::string_view rest = content.substr(colon + 1);
+    if (!rest.empty() && rest.front() != ' ') {
+        return std::nullopt; // ':' inside a plain key, or nothing between ':' and the value
+    }
+    auto key = simple_scalar(content.substr(0, colon));
+    if (!key) {
+        return std::nullopt;
+    }
+    return std::pair(std::move(*key), rest);
+}
+
+// The value after "key: ": a scalar, a flow sequence of scalars, or the empty flow mapping; none for anything
+// else.
+std::optional<Value> simple_inline_value(std::string_view rest)
+{
+    const auto text = without_comment(rest);
+    if (!text) {
+        return std::nullopt;
+    }
+    if (*text == "{}") {
+        return Value::mapping({});
+    }
+    return text->starts_with('[') ? simple_flow_sequence(*text) : simple_scalar(*text);
+}
+
+// Reads, line by line: a mapping is lines "key: value" and "key:" at one indentation; after "key:" come lines
+// "- item" at the key's indentation or two spaces in (a sequence), or lines two spaces in (a nested mapping),
+// or nothing (null). An item is a scalar, or a mapping whose first entry stands on the item's line and whose
+// other entries stand two spaces in from the '-'.
+class SimpleReader {
+  public:
+    explicit SimpleReader(std::string_view text) : m_text(text) { next_line(); }
+
+    std::optional<Value> read()
+    {
+        auto root = mapping(0, 1);
+        if (!root || !m_at_end) {
+            return std::nullopt;
+        }
+        return root;
+    }
+
+  private:
+    // Moves to the next line that holds a node: blank lines and comment lines are skipped. A comment line
+    // that libyaml would refuse ends the reading as a line that no rule accepts.
+    void next_line()
+    {
+        while (m_pos < m_text.size()) {
+            const std::size_t end = std::min(m_text.find('\n', m_pos), m_text.size());
+            const std::string_view line = m_text.substr(m_pos, end - m_pos);
+            m_pos = end + 1;
+            m_indent = std::min(line.find_first_not_of(' '), line.size());
+            m_content = line.substr(m_indent);
+            const bool blank = m_content.empty();
+            const bool comment = !blank && m_content.front() == '#' && all_simple_chars(m_content);
+            if (!blank && !comment) {
+                return;
+            }
+        }
+        m_at_end = true;
+    }
+
+    bool at_item(std::size_t column) const
+    {
+        return !m_at_end && m_indent == column && m_content.starts_with("- ");
+    }
+
+    std::optional<Value> mapping(std::size_t indent, std::size_t depth)
+    {
+        Mapping entries;
+        entries.reserve(8); // most mappings here are this small: one allocation, not four
+        while (!m_at_end && m_indent == indent) {
+            auto entry = entries.size() < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
+            if (!entry) {
+                return std::nullopt;
+            }
+            auto &[key, rest] = *entry;
+            for (const auto &[earlier, unused] : entries) {
+                if (earlier == key) {
+                    return std::nullopt; // the full reader reports it
+                }
+            }
+            std::optional<Value> value;
+            if (rest.empty()) {
+                next_line();
+                value = value_below(indent, depth);
+            } else {
+                value = simple_inline_value(rest.substr(1));
+                next_line();
+            }
+            if (!value) {
+                return std::nullopt;
+            }
+            entries.emplace_back(std::move(key), std::move(*value));
+        }
+        if (entries.empty() || (!m_at_end && m_indent > indent)) {
+            return std::nullopt;
+        }
+        return Value::mapping(std::move(entries));
+    }
+
+    // The value of a key that ended its line, read from the lines below it.
+    std::optional<Value> value_below(std::size_t indent, std::size_t depth)
+    {
+        std::optional<Value> value = Value();
+        if (depth >= k_max_simple_depth) {
+            value = std::nullopt;
+        } else if (at_item(indent)) {
+            value = sequence(indent, depth + 1);
+        } else if (at_item(indent + 2)) {
+            value = sequence(indent + 2, depth + 1);
+        } else if (!m_at_end && m_indent == indent + 2) {
+            value = mapping(indent + 2, depth + 1);
+        }
+        if (!m_at_end && m_indent > indent) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    std::optional<Value> sequence(std::size_t column, std::size_t depth)
+    {
+        Sequence items;
+        while (at_item(column)) {
+            const std::string_view rest = m_content.substr(2);
+            const auto text = without_comment(rest);
+            std::optional<Value> item = text ? simple_scalar(*text) : std::nullopt;
+            if (item) {
+                next_line();
+            } else if (depth < k_max_simple_depth && simple_entry(rest)) {
+                // The item's line goes on as the first line of a mapping two spaces in.
+                m_indent = column + 2;
+                m_content = rest;
+                item = mapping(column + 2, depth + 1);
+            }
+            if (!item) {
+                return std::nullopt;
+            }
+            items.push_back(std::move(*item));
+        }
+        return Value::sequence(std::move(items));
+    }
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    bool m_at_end = false;
+    std::size_t m_indent = 0;
+    std::string_view m_content;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
 // Writer
 
 bool has_line_break(std::string_view text)
@@ -961,8 +1266,25 @@ class Emitter {
 
 Result<std::optional<Value>> parse(std::string_view text)
 {
+    if (auto simple = SimpleReader(text).read()) {
+        return std::optional<Value>(std::move(*simple));
+    }
     return Composer(text).run();
 }
+
+namespace detail {
+
+std::optional<Value> parse_simple(std::string_view text)
+{
+    return SimpleReader(text).read();
+}
+
+Result<std::optional<Value>> parse_full(std::string_view text)
+{
+    return Composer(text).run();
+}
+
+} // namespace detail
 
 Result<std::string> emit(const Value &value)
 {

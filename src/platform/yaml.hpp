@@ -85,6 +85,14 @@ class Value {
 // the problem; callers attach their own context message.
 Result<std::optional<Value>> parse(std::string_view text);
 
+namespace detail {
+// The two readers behind `parse`: a one-pass reader of block mappings of one-line scalars, as status
+// frontmatters are written (none for any other text), and the full reader on libyaml. Where the first gives a
+// value, it is the value the second gives.
+std::optional<Value> parse_simple(std::string_view text);
+Result<std::optional<Value>> parse_full(std::string_view text);
+} // namespace detail
+
 // Writes one document in block style with a 2-space indent, without "---" or "...", ending with "\n". Strings
 // (keys included) are double-quoted wherever their plain form would read back as another type, or when they
 // hold a line break; null is written `null`, empty collections `[]` and `{}`, tags as they are. Fails only on

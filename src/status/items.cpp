@@ -23,14 +23,32 @@ std::string_view strip_md_suffixes(std::string_view name)
     return name;
 }
 
-// The path's last component, a trailing separator ignored ("a/b/" ends in "b"); empty when there is none.
+// The path's last component, trailing separators ignored ("a/b/" ends in "b"); empty when there is none.
+// Works on the text: building paths for their parts costs more than listing a folder of items.
 std::string last_component(const fs::path &path)
 {
-    fs::path rest = path;
-    while (rest.filename().empty() && rest.has_relative_path()) {
-        rest = rest.parent_path();
+    std::string_view text = path.native();
+    const std::size_t end = text.find_last_not_of('/');
+    if (end == std::string_view::npos) {
+        return {};
     }
-    return rest.filename().native();
+    text = text.substr(0, end + 1);
+    const std::size_t slash = text.rfind('/');
+    return std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
+}
+
+// `folder / name` for a plain file name, built as text: the same path, without copying the folder's
+// components for every entry.
+fs::path child_path(const fs::path &folder, std::string_view name)
+{
+    std::string text;
+    text.reserve(folder.native().size() + 1 + name.size());
+    text = folder.native();
+    if (!text.empty() && text.back() != '/') {
+        text += '/';
+    }
+    text += name;
+    return fs::path(std::move(text));
 }
 
 ItemOrderKey order_key_of_name(std::string name)
@@ -68,7 +86,7 @@ fs::path items_dir(const fs::path &root, ItemKind kind)
 
 fs::path status_file_path(ItemKind kind, const fs::path &item)
 {
-    return kind == ItemKind::Workstream ? item / "STATUS.md" : item;
+    return kind == ItemKind::Workstream ? child_path(item, "STATUS.md") : item;
 }
 
 std::string item_display_name(ItemKind kind, const fs::path &item)
@@ -113,7 +131,7 @@ Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind)
         if (entry.type != kept) {
             continue;
         }
-        fs::path path = folder / entry.name;
+        fs::path path = child_path(folder, entry.name);
         ItemOrderKey key = unicode::is_valid_utf8(entry.name) ? order_key_of_name(std::move(entry.name))
                                                               : ItemOrderKey{k_no_number, {}};
         items.emplace_back(std::move(key), std::move(path));

@@ -6,6 +6,7 @@
 #include "platform/process.hpp"
 #include "platform/yaml.hpp"
 #include "templates.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,6 @@ const std::string k_disabled =
     "Auto-sync is disabled. Re-run with `--enable-auto-sync` when you want the GitHub Action scaffold.";
 const std::string k_workflow_path = ".github/workflows/vrw-github-sync.yml";
 
-std::string lines_or_error(const Result<CommandOutput> &result)
-{
-    if (!result) {
-        return "error: " + result.error().message();
-    }
-    std::string text;
-    for (const std::string &line : *result) {
-        text += line + "\n";
-    }
-    return text;
-}
-
 void git(const fs::path &root, std::vector<std::string> args)
 {
     ProcessRequest request{{"git"}, root, StdinMode::closed, {}, {}};
@@ -41,7 +30,7 @@ void git(const fs::path &root, std::vector<std::string> args)
 TEST(GithubInit, WritesTheSettingsAndOnRequestTheWorkflow)
 {
     test::TempRepo repo;
-    EXPECT_EQ(lines_or_error(github::github_init(repo.path(), "acme/widgets", false)),
+    EXPECT_EQ(test::lines_or_error(github::github_init(repo.path(), "acme/widgets", false)),
               "Initialized GitHub issue support for acme/widgets\nConfig: workflow/github.yml\n" +
                   k_disabled + "\n");
     EXPECT_EQ(test::read(repo.path(), "workflow/github.yml"),
@@ -50,9 +39,10 @@ TEST(GithubInit, WritesTheSettingsAndOnRequestTheWorkflow)
     EXPECT_FALSE(fs::exists(repo.path() / "workflow/workstreams")); // nothing else of the layout
 
     fs::create_directory(repo.path() / "sub");
-    EXPECT_EQ(lines_or_error(github::github_init(repo.path() / "sub", " https://github.com/o/n.git\n", true)),
-              "Initialized GitHub issue support for o/n\nConfig: workflow/github.yml\nAuto-sync workflow: " +
-                  k_workflow_path + "\n");
+    EXPECT_EQ(
+        test::lines_or_error(github::github_init(repo.path() / "sub", " https://github.com/o/n.git\n", true)),
+        "Initialized GitHub issue support for o/n\nConfig: workflow/github.yml\nAuto-sync workflow: " +
+            k_workflow_path + "\n");
     EXPECT_EQ(test::read(repo.path(), "workflow/github.yml"),
               "enabled: true\nrepo: o/n\nauto_sync:\n  enabled: true\n  mode: changed\n");
     EXPECT_EQ(test::read(repo.path(), k_workflow_path), templates::get("github/vrw-github-sync.yml"));
@@ -62,17 +52,17 @@ TEST(GithubInit, WritesTheSettingsAndOnRequestTheWorkflow)
     EXPECT_TRUE(fs::exists(repo.path() / k_workflow_path));
     EXPECT_NE(test::read(repo.path(), "workflow/github.yml").find("  enabled: false\n"), std::string::npos);
 
-    EXPECT_EQ(lines_or_error(github::github_init(repo.path(), "o/n/x", true)),
+    EXPECT_EQ(test::lines_or_error(github::github_init(repo.path(), "o/n/x", true)),
               "error: GitHub repository must use owner/name format.");
     test::TempDir outside;
     EXPECT_EQ(
-        lines_or_error(github::github_init(outside.path(), "o/n", false)),
+        test::lines_or_error(github::github_init(outside.path(), "o/n", false)),
         "error: Repository root not found from the current working directory. Run this command from inside "
         "a git repository or worktree.");
 
     fs::remove(repo.path() / "workflow/github.yml");
     fs::create_directory(repo.path() / "workflow/github.yml");
-    EXPECT_EQ(lines_or_error(github::github_init(repo.path(), "o/n", false)),
+    EXPECT_EQ(test::lines_or_error(github::github_init(repo.path(), "o/n", false)),
               "error: Failed to write " + (repo.path() / "workflow/github.yml").string());
 }
 
@@ -82,14 +72,14 @@ TEST(GithubInit, ReadsTheRepositoryFromTheOriginRemote)
     const fs::path root = dir.path();
     git(root, {"init", "-q"});
     EXPECT_EQ(
-        lines_or_error(github::github_init(root, std::nullopt, false)),
+        test::lines_or_error(github::github_init(root, std::nullopt, false)),
         "error: Failed to detect GitHub repository from git remote origin. Re-run with `--repo owner/name`.");
     git(root, {"remote", "add", "origin", "git@github.com:acme/widgets.git"});
-    EXPECT_EQ(lines_or_error(github::github_init(root, std::nullopt, false)),
+    EXPECT_EQ(test::lines_or_error(github::github_init(root, std::nullopt, false)),
               "Initialized GitHub issue support for acme/widgets\nConfig: workflow/github.yml\n" +
                   k_disabled + "\n");
     git(root, {"remote", "set-url", "origin", "https://gitlab.com/acme/widgets.git"});
-    EXPECT_EQ(lines_or_error(github::github_init(root, std::nullopt, false)),
+    EXPECT_EQ(test::lines_or_error(github::github_init(root, std::nullopt, false)),
               "error: Could not parse a GitHub owner/repo from `https://gitlab.com/acme/widgets.git`.");
 }
 

@@ -2,6 +2,7 @@
 #include "github/fake_gh.hpp"
 #include "github/issue_text.hpp"
 #include "github/sync_items.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,25 +29,13 @@ template <class Set> GithubSyncArgs args(Set &&set)
     return sync_args;
 }
 
-std::string lines_or_error(const Result<CommandOutput> &result)
-{
-    if (!result) {
-        return "error: " + result.error().message();
-    }
-    std::string text;
-    for (const std::string &line : *result) {
-        text += line + "\n";
-    }
-    return text;
-}
-
 TEST(GithubSync, FirstAndSecondSyncOfAWorkstream)
 {
     GithubRepo repo;
     const fs::path folder = repo.add_workstream("001-login-flow");
     const test::FakeGh fake = repo.gh();
 
-    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; }))),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; }))),
               "Synced workstream: 001-login-flow -> #1\n");
     auto calls = fake.calls();
     ASSERT_EQ(calls.size(), 13u);
@@ -89,7 +78,7 @@ TEST(GithubSync, FirstAndSecondSyncOfAWorkstream)
     const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
     fs::last_write_time(status_path, old_time);
     fake.clear_calls();
-    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001-login-flow"; }))),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001-login-flow"; }))),
               "Synced workstream: 001-login-flow -> #1\n");
     calls = fake.calls();
     ASSERT_EQ(calls.size(), 9u);
@@ -111,7 +100,7 @@ TEST(GithubSync, CompletedPatchIsCreatedThenClosedAndReopenedLater)
     const test::FakeGh fake = repo.gh();
     const std::string original = test::read(repo.path(), file);
 
-    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "0001"; }))),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "0001"; }))),
               "Synced patch: 0001-fix-typo -> #1\n");
     auto calls = fake.calls();
     ASSERT_EQ(calls.size(), 2u);
@@ -134,7 +123,7 @@ TEST(GithubSync, CompletedPatchIsCreatedThenClosedAndReopenedLater)
                 "---\nstatus: open\nsummary: Again\nupdated: 2024-05-02\ngithub:\n  issue:\n" +
                     link_lines("    ", 1) + "---\nBody\n");
     fake.clear_calls();
-    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "0001-fix-typo.md"; }))),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "0001-fix-typo.md"; }))),
               "Synced patch: 0001-fix-typo -> #1\n");
     calls = fake.calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -145,7 +134,7 @@ TEST(GithubSync, CompletedPatchIsCreatedThenClosedAndReopenedLater)
 TEST(GithubSync, AllScopeOrderFilterAndDryRun)
 {
     GithubRepo repo;
-    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
               "No tracked items matched the requested GitHub sync scope.\n");
 
     repo.add_workstream("999-b");
@@ -156,11 +145,11 @@ TEST(GithubSync, AllScopeOrderFilterAndDryRun)
 
     // A dry run starts no client (this one does not even exist) and writes nothing.
     github::GithubEnvironment nowhere{"/nonexistent/gh", std::nullopt};
-    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
-                                           s.all = true;
-                                           s.dry_run = true;
-                                       }),
-                                       nowhere)),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+                                                 s.all = true;
+                                                 s.dry_run = true;
+                                             }),
+                                             nowhere)),
               "Would sync workstream: 1000-a\nWould sync workstream: 999-b\nWould sync patch: 0001-x\n");
     EXPECT_EQ(test::read(repo.path(), patch), patch_text);
 
@@ -168,12 +157,12 @@ TEST(GithubSync, AllScopeOrderFilterAndDryRun)
     test::write(repo.path(), "workflow/workstreams/999-b/STATUS.md",
                 "---\nstatus: open\nsummary: s\nupdated: d\ngithub: [1]\n---\n");
     fs::remove(repo.path() / "workflow/workstreams/999-b/ux.md");
-    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
                   s.all = true;
                   s.status = "proposed";
               }))),
               "No tracked items required GitHub updates.\n");
-    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
                   s.all = true;
                   s.status = "completed";
               }))),
@@ -181,14 +170,14 @@ TEST(GithubSync, AllScopeOrderFilterAndDryRun)
     for (int number = 1; number <= 5; ++number) {
         EXPECT_EQ(fake.state()["issues"][std::to_string(number)]["state"], "closed") << number;
     }
-    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
                   s.all = true;
                   s.status = "open";
                   s.dry_run = true;
               }))),
               "error: Failed to parse `github` linkage metadata.");
     test::write(repo.path(), "workflow/workstreams/999-b/STATUS.md", test::status_text("open"));
-    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
                   s.all = true;
                   s.status = "open";
                   s.dry_run = true;
@@ -204,7 +193,7 @@ TEST(GithubSync, FailureAtTheThirdItemKeepsTheFirstTwo)
     const fs::path c = repo.add_patch("0003-c");
     const std::string untouched = test::read(repo.path(), c);
     repo.gh().script_call(3, 1, "", "HTTP 502\n");
-    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
               "error: GitHub API call failed for `/repos/acme/widgets/issues`: HTTP 502");
     EXPECT_NE(test::read(repo.path(), a).find("github:\n  issue:\n"), std::string::npos);
     EXPECT_NE(test::read(repo.path(), b).find("github:\n  issue:\n"), std::string::npos);
@@ -271,16 +260,16 @@ TEST(GithubSync, ChecksAndSettingsFailures)
         if (c.settings != nullptr) {
             test::write(repo.path(), "workflow/github.yml", c.settings);
         }
-        EXPECT_EQ(lines_or_error(repo.sync(c.args)), "error: " + c.message);
+        EXPECT_EQ(test::lines_or_error(repo.sync(c.args)), "error: " + c.message);
     }
     fs::remove(settings);
-    EXPECT_EQ(lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
               "error: Failed to read " + settings);
     test::TempDir outside;
     EXPECT_EQ(
-        lines_or_error(github::github_command(outside.path(), "vrw",
-                                              GithubArgs{args([](GithubSyncArgs &s) { s.all = true; })},
-                                              test::FakeGh::environment())),
+        test::lines_or_error(github::github_command(outside.path(), "vrw",
+                                                    GithubArgs{args([](GithubSyncArgs &s) { s.all = true; })},
+                                                    test::FakeGh::environment())),
         "error: Repository root not found from the current working directory. Run this command from inside "
         "a git repository or worktree.");
     EXPECT_TRUE(repo.gh().calls().empty());

@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""Times `vrw` on the paths users run most, each beside the floor that the same work cannot go below.
+
+    bench/run_bench.py --vrw build/bench/vrw [--work build/bench/data] [--sizes 1000,10000] [--runs N]
+
+For each size N it generates (once; see generate_repo.py) a repository of N workstreams and N patches and
+measures with hyperfine, warm page cache, output to /dev/null:
+
+  vrw validate              vs cat of exactly the files validate reads (status files, contracts, patches)
+  vrw status list           vs cat of every STATUS.md
+  vrw patch status list     vs cat of every patch file
+  vrw new NAME              vs ls of workflow/workstreams (the folder that numbering scans)
+
+and once, outside any repository:
+
+  vrw --version             vs true, and a trivial C program
+  vrw init (fails: no git)  vs the same trivial C program
+
+`cat` is GNU cat as it ships, and again with glibc's malloc told to keep its heap ("cat, steady heap"): as
+shipped, cat allocates and frees a 128 KiB buffer per file, and on virtual machines where returning memory
+to the kernel is dear that costs more than reading the file. The steady-heap cat makes exactly the same
+reads; it is the stricter floor, and the targets are judged against it.
+
+Peak memory (maximum resident set) comes from /usr/bin/time -v. With valgrind present, instruction counts
+(callgrind, repeatable on a busy machine) are printed too. Results also go to WORK/results.json.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import platform
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+STEADY_HEAP = "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=67108864"
+XARGS_CAT = "xargs -s 1048576 -a {list} cat"
+NEW_NAME = "bench-item"
+
+TARGETS = {  # what each comparison is held to
+    "validate": ("ratio", 1.5),
+    "status list": ("ratio", 1.5),
+    "patch status list": ("ratio", 1.5),
+    "new": ("ratio", 2.0),
+    "--version": ("difference_ms", 1.5),
+}
+PEAK_MEMORY_TARGET_MB = 30
+TARGET_SIZE = 10000  # the targets hold for repositories of this many items of each kind (start-up at any size)
+
+
+def log(message: str) -> None:
+    print(message, file=sys.stderr, flush=True)
+
+
+def run(args, cwd=None, check=True, **kwargs):
+    return subprocess.run(args, cwd=cwd, check=check, text=True, **kwargs)
+
+
+def generator_stamp() -> str:
+    digest = hashlib.sha256((HERE / "generate_repo.py").read_bytes())
+    for path in sorted((HERE.parent / "templates").rglob("*")):
+        if path.is_file():
+            digest.update(path.read_bytes())
+    return digest.hexdigest()
+
+
+def ensure_repo(work: Path, size: int) -> Path:
+    """The repository of `size` workstreams and patches, regenerated when the generator or templates changed."""
+    repo = work / f"repo-{size}"
+    stamp = work / f"repo-{size}.stamp"
+    wanted = generator_stamp()
+    if repo.is_dir() and stamp.is_file() and stamp.read_text() == wanted:
+        return repo
+    if repo.exists():
+        shutil.rmtree(repo)
+    log(f"generating {repo} ({size} workstreams, {size} patches)")
+    run([sys.executable, str(HERE / "generate_repo.py"), str(repo), "--workstreams", str(size),
+         "--patches", str(size)])
+    stamp.write_text(wanted)
+    return repo
+
+
+def item_key(name: str):
+    """The listing order of `vrw`: the number before the first '-', then the name's bytes."""
+    head, dash, _ = name.partition("-")
+    digits = head[1:] if head.startswith("+") else head
+    number = int(digits) if dash and digits.isdigit() and int(digits) < 2**32 else 2**32 - 1
+    return number, name.encode()
+
+
+def file_lists(repo: Path, work: Path, size: int) -> dict:
+    """Files that each command reads, in the order it reads them, as lists relative to the repository."""
+    workstreams = sorted((p for p in (repo / "workflow/workstreams").iterdir() if p.is_dir()),
+                         key=lambda p: item_key(p.name))
+    patches = sorted((p for p in (repo / "workflow/patches").iterdir() if p.is_file()),
+                     key=lambda p: item_key(p.name))
+    status = [w / "STATUS.md" for w in workstreams]
+    validate = []
+    for w in workstreams:
+        validate.append(w / "STATUS.md")
+        for contract in ("openapi.yaml", "asyncapi.yaml"):
+            if (w / "contracts" / contract).is_file():
+                validate.append(w / "contracts" / contract)
+        schemas = w / "contracts" / "schemas"
+        if schemas.is_dir():
+            validate += sorted((s for s in schemas.iterdir() if s.suffix == ".json"), key=lambda s: s.name.encode())
+    validate += patches
+    lists = {}
+    for name, files in (("validate", validate), ("status", status), ("patches", patches)):
+        path = work / f"repo-{size}.{name}.files"
+        path.write_text("".join(str(f.relative_to(repo)) + "\n" for f in files))
+        lists[name] = (path, len(files), sum(f.stat().st_size for f in files))
+    return lists
+
+
+def hyperfine(commands, cwd: Path, runs: int, warmup: int, prepare=None, cleanup=None, ignore_failure=False):
+    """Times of each command over `runs` runs, in seconds. The runs are split into rounds that take the commands
+    in turn, so that a change in the machine's load falls on all of them alike."""
+    rounds = 3 if runs >= 6 else 1
+    times = [[] for _ in commands]
+    for round_index in range(rounds):
+        with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
+            export = Path(out.name)
+        count = runs // rounds + (1 if round_index < runs % rounds else 0)
+        args = ["hyperfine", "-N", "--style", "none", "--runs", str(count),
+                "--warmup", str(warmup if round_index == 0 else 1), "--export-json", str(export)]
+        if ignore_failure:
+            args.append("-i")
+        for step in prepare or []:
+            args += ["--prepare", step]
+        if cleanup is not None:
+            args += ["--cleanup", cleanup]
+        args += commands
+        run(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for i, result in enumerate(json.loads(export.read_text())["results"]):
+            times[i] += result["times"]
+        export.unlink()
+    return [summarize(t) for t in times]
+
+
+def summarize(times):
+    ordered = sorted(times)
+    middle = len(ordered) // 2
+    median = ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+    mean = sum(times) / len(times)
+    variance = sum((t - mean) ** 2 for t in times) / max(1, len(times) - 1)
+    return {"mean": mean, "stddev": variance ** 0.5, "median": median, "min": ordered[0], "runs": len(times)}
+
+
+def peak_rss_kb(command: str, cwd: Path, reset: str | None = None) -> int:
+    """Largest maximum resident set size over three runs, from /usr/bin/time -v."""
+    best = 0
+    for _ in range(3):
+        if reset:
+            run(reset.split(), cwd=cwd)
+        done = subprocess.run(["/usr/bin/time", "-v"] + command.split(), cwd=cwd, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+        for line in done.stderr.splitlines():
+            if "Maximum resident set size" in line:
+                best = max(best, int(line.rsplit(":", 1)[1]))
+    return best
+
+
+def instructions(command: str, cwd: Path, reset: str | None = None) -> int | None:
+    """Instructions executed by `command` (dynamic loading included), counted by callgrind."""
+    if shutil.which("valgrind") is None:
+        return None
+    if reset:
+        run(reset.split(), cwd=cwd)
+    with tempfile.TemporaryDirectory() as tmp:
+        done = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={tmp}/out"] + command.split(),
+                              cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        for line in done.stderr.splitlines():
+            if "Collected :" in line:
+                return int(line.rsplit(":", 1)[1])
+    return None
+
+
+def check_output(command: str, cwd: Path, expected: str) -> None:
+    """Runs the command once, so that a benchmark never times a failure or a shortcut."""
+    done = subprocess.run(command.split(), cwd=cwd, capture_output=True, text=True)
+    if done.returncode != 0 or expected not in done.stdout:
+        raise SystemExit(f"`{command}` in {cwd} did not do the work to be timed:\n{done.stdout}{done.stderr}")
+
+
+def compare(rows, label, size, command, floors, cwd, runs, warmup, target, reset=None, count=False):
+    """Times a `vrw` command beside its floors and appends one row. `reset`, when given, runs before every run
+    of the command (untimed) and once after all, to undo what the command creates."""
+    commands = [command] + [f for _, f in floors]
+    prepare = [reset] + ["true"] * len(floors) if reset else None
+    times = hyperfine(commands, cwd, runs, warmup, prepare=prepare, cleanup=reset)
+    row = {"size": size, "label": label, "command": command, "time": times[0],
+           "floors": [{"name": name, "command": f, "time": t} for (name, f), t in zip(floors, times[1:])],
+           "target": target, "peak_rss_kb": peak_rss_kb(command, cwd, reset)}
+    if count:
+        row["instructions"] = instructions(command, cwd, reset)
+        row["floor_instructions"] = [instructions(f, cwd) for _, f in floors]
+    if reset:
+        run(reset.split(), cwd=cwd)
+    rows.append(row)
+    report_row(row)
+
+
+def ms(seconds: float) -> str:
+    return f"{seconds * 1000:9.1f}"
+
+
+def verdict(row) -> str:
+    kind, limit = TARGETS.get(row["target"], (None, None))
+    if kind is None or not row["floors"] or row["size"] not in (0, TARGET_SIZE):
+        return ""
+    floor = row["floors"][-1]["time"]["median"]
+    median = row["time"]["median"]
+    if kind == "ratio":
+        return f"{'met' if median / floor <= limit else 'MISSED'} ({median / floor:.2f}x, target <= {limit}x)"
+    difference = (median - floor) * 1000
+    return f"{'met' if difference <= limit else 'MISSED'} ({difference:+.1f} ms, target <= +{limit} ms)"
+
+
+def report_row(row) -> None:
+    t = row["time"]
+    rss = f"{row['peak_rss_kb'] / 1024:5.1f} MB" if "peak_rss_kb" in row else ""
+    print(f"{row['size']:>6}  {row['label']:<33}{ms(t['median'])} ms  ({ms(t['mean']).strip()} ± "
+          f"{ms(t['stddev']).strip()})  peak {rss}")
+    for floor in row["floors"]:
+        f = floor["time"]
+        ratio = t["median"] / f["median"]
+        diff = (t["median"] - f["median"]) * 1000
+        print(f"{'':>6}    vs {floor['name']:<28}{ms(f['median'])} ms  ({ms(f['mean']).strip()} ± "
+              f"{ms(f['stddev']).strip()})  ratio {ratio:5.2f}x  difference {diff:+8.1f} ms")
+    if row.get("instructions") is not None:
+        floors = ", ".join(f"{n:,}" for n in row["floor_instructions"] if n is not None)
+        print(f"{'':>6}    instructions {row['instructions']:,} (floors: {floors})")
+    sys.stdout.flush()
+
+
+def bench_repository(rows, vrw: str, work: Path, size: int, runs: int, only: set) -> None:
+    repo = ensure_repo(work, size)
+    lists = file_lists(repo, work, size)
+    for name, (path, count, total) in lists.items():
+        log(f"{size}: {name} reads {count} files, {total / 1e6:.1f} MB")
+    heavy_runs = max(5, runs // 2) if size >= 10000 else runs
+    count = size <= 1000
+
+    def cat_floors(kind: str):
+        plain = XARGS_CAT.format(list=lists[kind][0])
+        return [("cat", plain), ("cat, steady heap", f"env {STEADY_HEAP} {plain}")]
+
+    for target, files, expected in (("validate", "validate", f"Workstreams checked: {size}"),
+                                    ("status list", "status", "| "), ("patch status list", "patches", "| ")):
+        if target in only:
+            command = f"{vrw} {target}"
+            check_output(command, repo, expected)
+            compare(rows, f"vrw {target}", size, command, cat_floors(files), repo, heavy_runs, 2, target,
+                    count=count)
+    if "new" not in only:
+        return
+
+    created = f"workflow/workstreams/{size + 1:03d}-{NEW_NAME}"
+    remove = f"rm -rf {created}"
+    command = f"{vrw} new {NEW_NAME}"
+    check_output(command, repo, "Created workstream")
+    run(remove.split(), cwd=repo)
+    compare(rows, "vrw new", size, command, [("ls workflow/workstreams", "ls workflow/workstreams")], repo,
+            runs, 3, "new", reset=remove, count=count)
+
+
+def bench_startup(rows, vrw: str, work: Path, runs: int, only: set) -> None:
+    if "startup" not in only:
+        return
+    trivial = work / "trivial"
+    if not trivial.exists():
+        source = work / "trivial.c"
+        source.write_text("int main(void) { return 0; }\n")
+        run(["cc", "-O2", "-o", str(trivial), str(source)])
+    true = shutil.which("true")
+    with tempfile.TemporaryDirectory(prefix="vrw-bench-") as outside:
+        cwd = Path(outside)  # no `.git` above a fresh folder in the temporary directory
+        floors = [("trivial C program", str(trivial)), ("true", true)]
+        compare(rows, "vrw --version", 0, f"{vrw} --version", floors, cwd, runs * 10, 20, "--version",
+                count=True)
+        times = hyperfine([f"{vrw} init", str(trivial)], cwd, runs * 10, 20, ignore_failure=True)
+        row = {"size": 0, "label": "vrw init (no repository: fails)", "command": f"{vrw} init",
+               "time": times[0], "target": "init",
+               "floors": [{"name": "trivial C program", "command": str(trivial), "time": times[1]}],
+               "peak_rss_kb": peak_rss_kb(f"{vrw} init", cwd),
+               "instructions": instructions(f"{vrw} init", cwd),
+               "floor_instructions": [instructions(str(trivial), cwd)]}
+        rows.append(row)
+        report_row(row)
+
+
+def summary(rows) -> None:
+    print(f"\nTargets at {TARGET_SIZE} items of each kind (medians, against the last floor of each comparison):")
+    for row in rows:
+        text = verdict(row)
+        if text:
+            where = f"at {row['size']:>6} items" if row["size"] else ""
+            print(f"  {row['label']:<34}{where:>16}: {text}")
+    judged = [r for r in rows if r["size"] == TARGET_SIZE]
+    if judged:
+        peak = max(r.get("peak_rss_kb", 0) for r in judged) / 1024
+        state = "met" if peak < PEAK_MEMORY_TARGET_MB else "MISSED"
+        print(f"  {'peak memory':<34}{'at ' + str(2 * TARGET_SIZE) + ' items':>16}: {state} ({peak:.1f} MB, "
+              f"target < {PEAK_MEMORY_TARGET_MB} MB)")
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--vrw", required=True, type=Path)
+    parser.add_argument("--work", type=Path, default=Path("build/bench/data"))
+    parser.add_argument("--sizes", default="1000,10000")
+    parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--only", default="startup,validate,status list,patch status list,new",
+                        help="comma-separated subset of the comparisons")
+    args = parser.parse_args()
+    for tool in ("hyperfine", "/usr/bin/time", "cat", "xargs", "ls", "cc"):
+        if shutil.which(tool) is None:
+            raise SystemExit(f"{tool} is missing: run scripts/install-deps bench")
+    vrw = str(args.vrw.resolve())
+    args.work.mkdir(parents=True, exist_ok=True)
+    work = args.work.resolve()
+
+    load_before = os.getloadavg()
+    started = time.time()
+    print(f"vrw benchmarks: {platform.node()}, {os.cpu_count()} CPUs, load average "
+          f"{load_before[0]:.2f} {load_before[1]:.2f} {load_before[2]:.2f}")
+    print("Times are medians over interleaved rounds (mean ± standard deviation in brackets); targets are judged")
+    print("on medians against the last floor named. Instruction counts: callgrind, dynamic loading included.\n")
+    print(f"{'items':>6}  {'command':<33}{'median':>9}\n")
+    rows = []
+    only = set(args.only.split(","))
+    bench_startup(rows, vrw, work, args.runs, only)
+    for size in (int(s) for s in args.sizes.split(",")):
+        bench_repository(rows, vrw, work, size, args.runs, only)
+    load_after = os.getloadavg()
+    summary(rows)
+    print(f"\nload average after {time.time() - started:.0f} s: {load_after[0]:.2f} {load_after[1]:.2f} "
+          f"{load_after[2]:.2f}")
+    (work / "results.json").write_text(json.dumps(
+        {"load_before": load_before, "load_after": load_after, "cpus": os.cpu_count(), "rows": rows}, indent=1))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,175 @@
+#include "platform/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+namespace vrw::json {
+namespace {
+
+// Equal values of equal types all the way down (the library's == takes 1 and 1u for equal).
+bool same(const Value &a, const Value &b)
+{
+    if (a.type() != b.type() || a.size() != b.size()) {
+        return false;
+    }
+    if (a.is_object()) {
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || !same(it.value(), *other)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!same(a[i], b[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return a == b;
+}
+
+TEST(JsonFast, ReadsSchemasAsTheLibraryDoes)
+{
+    const char *texts[] = {
+        "{\n  \"$schema\": \"https://json-schema.org/draft/2020-12/schema\",\n  \"title\": \"Order Line\",\n"
+        "  \"type\": \"object\",\n  \"properties\": {},\n  \"additionalProperties\": false\n}\n",
+        "true",
+        " [1, -2, 0, -0, 18446744073709551615, -9223372036854775808, null, false, [], {}, [[]]] ",
+        "{\"a\\\"\\\\\\/\\b\\f\\n\\r\\t\": \"\\u00e9\\u4e2d\\ud83d\\ude00 é 中 😀\", \"\": \"\"}",
+        "{\"enum\": [\"created\", \"updated\"], \"required\": [\"id\"], \"minLength\": 1}",
+    };
+    for (const char *text : texts) {
+        const auto fast = detail::parse_fast(text);
+        ASSERT_TRUE(fast) << text;
+        auto full = detail::parse_full(text);
+        ASSERT_TRUE(full) << text;
+        EXPECT_TRUE(same(*fast, *full)) << text << "\n" << fast->dump() << "\n" << full->dump();
+    }
+}
+
+TEST(JsonFast, LeavesNumbersItDoesNotTakeAndErrorsToTheLibrary)
+{
+    const char *texts[] = {
+        "",
+        "1.5",
+        "1e3",
+        "-0.0",
+        "18446744073709551616",
+        "-9223372036854775809",
+        "01",
+        "-",
+        "+1",
+        "{\"a\": 1, \"a\": 2}",
+        "{\"a\": 1,}",
+        "[1,]",
+        "[1 2]",
+        "{a: 1}",
+        "'a'",
+        "\"\\x\"",
+        "\"\\ud800\"",
+        "\"\\udc00\"",
+        "\"\\ud800\\u0041\"",
+        "\"\t\"",
+        "\"\xff\"",
+        "\"\xed\xa0\x80\"",
+        "\xEF\xBB\xBF{}",
+        "{} {}",
+        "nul",
+        "truex",
+        "\"abc",
+    };
+    for (const char *text : texts) {
+        EXPECT_FALSE(detail::parse_fast(text)) << text;
+    }
+    std::string deep(65, '[');
+    deep += std::string(65, ']');
+    EXPECT_FALSE(detail::parse_fast(deep));
+}
+
+// Texts built from fragments on the borders of the grammar: whatever the fast reader accepts, the library
+// reads alike.
+TEST(JsonFast, AgreesWithTheLibraryOnGeneratedTexts)
+{
+    const std::array<std::string_view, 30> scalars = {"0",
+                                                      "-0",
+                                                      "7",
+                                                      "-12",
+                                                      "01",
+                                                      "1.5",
+                                                      "1e2",
+                                                      "true",
+                                                      "false",
+                                                      "null",
+                                                      "\"a\"",
+                                                      "\"\"",
+                                                      "\"\\n\"",
+                                                      "\"é\"",
+                                                      "\"\\u00e9\"",
+                                                      "\"\\ud83d\\ude00\"",
+                                                      "\"\\ud800\"",
+                                                      "\"\t\"",
+                                                      "\"\\q\"",
+                                                      "\"\xff\"",
+                                                      "18446744073709551615",
+                                                      "18446744073709551616",
+                                                      "-9223372036854775808",
+                                                      "tru",
+                                                      "nul",
+                                                      "-",
+                                                      "\"a\\\"b\"",
+                                                      "\"/\"",
+                                                      " ",
+                                                      ","};
+    const std::array<std::string_view, 6> keys = {"\"a\"",       "\"b\"", "\"\"",
+                                                  "\"\\u0061\"", "a",     "\"$schema\""};
+    std::mt19937 random(20250307);
+    const auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const auto space = [&] { return pick(4) == 0 ? std::string(" \n\t\r").substr(pick(4), 1) : ""; };
+    const auto value = [&](auto &self, int depth) -> std::string {
+        switch (depth < 3 ? pick(4) : 0) {
+        case 1: {
+            std::string text = "[" + space();
+            for (std::size_t n = pick(4); n > 0; --n) {
+                text += self(self, depth + 1) + (n > 1 || pick(10) == 0 ? "," : "") + space();
+            }
+            return text + "]";
+        }
+        case 2: {
+            std::string text = "{" + space();
+            for (std::size_t n = pick(4); n > 0; --n) {
+                text += std::string(keys[pick(keys.size())]) + space() + ":" + space() +
+                        self(self, depth + 1) + (n > 1 || pick(10) == 0 ? "," : "") + space();
+            }
+            return text + "}";
+        }
+        default:
+            return std::string(scalars[pick(scalars.size())]);
+        }
+    };
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = space() + value(value, 0) + space();
+        const auto fast = detail::parse_fast(text);
+        if (!fast) {
+            continue;
+        }
+        ++accepted;
+        auto full = detail::parse_full(text);
+        ASSERT_TRUE(full) << text << "\n" << full.error().message();
+        ASSERT_TRUE(same(*fast, *full)) << text;
+    }
+    EXPECT_GT(accepted, 2000);
+}
+
+} // namespace
+} // namespace vrw::json

@@ -1,5 +1,7 @@
 #include "commands/validate.hpp"
 
+#include "context.hpp"
+#include "contracts/contract_paths.hpp"
 #include "contracts/json_schema.hpp"
 #include "contracts/yaml_contract.hpp"
 #include "repository.hpp"
@@ -10,11 +12,69 @@ namespace vrw {
 
 namespace {
 
-// The contract operations take a target as typed; a root-relative text makes them find the path as `validate`
-// reports it. The raw bytes are kept, so that a folder whose name is not valid UTF-8 is still found.
-std::string root_relative_target(const fs::path &root, const fs::path &path)
+// The contracts of a workstream go to the contract checks as root-relative targets (raw bytes, so that a
+// folder whose name is not valid UTF-8 is still found), which the checks look for first relative to the
+// current directory. When that directory is the root, such a target names the very file found here, and the
+// checks take the file as read here: one lookup of each path instead of three.
+
+// The OpenAPI or AsyncAPI contract at `rel` (from the root), when it is a regular file.
+Status check_yaml_contract(const fs::path &root, const fs::path &cwd, const fs::path &rel,
+                           contracts::ContractKind kind, std::uint64_t &contracts_checked)
 {
-    return relative_to(root, path).native();
+    const bool openapi = kind == contracts::ContractKind::OpenApi;
+    if (cwd == root) {
+        const auto text = context::failed_to_read(read_text_file_if_regular(root / rel), rel);
+        if (!text) {
+            return fail(text.error());
+        }
+        if (!*text) {
+            return {};
+        }
+        const auto checked = openapi ? contracts::check_openapi_text(**text, rel)
+                                     : contracts::check_asyncapi_text(**text, rel);
+        if (!checked) {
+            return fail(checked.error());
+        }
+    } else {
+        if (!is_file(root / rel)) {
+            return {};
+        }
+        const auto checked = openapi ? contracts::validate_openapi_contract(root, cwd, rel.native())
+                                     : contracts::validate_asyncapi_contract(root, cwd, rel.native());
+        if (!checked) {
+            return fail(checked.error());
+        }
+    }
+    ++contracts_checked;
+    return {};
+}
+
+// The JSON Schema files in the folder at `rel` (from the root), when it is a directory.
+Status check_schema_folder(const fs::path &root, const fs::path &cwd, const fs::path &rel,
+                           std::uint64_t &contracts_checked)
+{
+    Result<std::vector<fs::path>> checked;
+    if (cwd == root) {
+        auto entries = list_directory(root / rel);
+        if (!entries) {
+            if (!is_dir(root / rel)) {
+                return {};
+            }
+            return fail(context::list_failure(std::move(entries.error()), rel));
+        }
+        checked = contracts::validate_json_schema_files(root, cwd, rel.native(),
+                                                        contracts::json_files_in(rel, *entries));
+    } else {
+        if (!is_dir(root / rel)) {
+            return {};
+        }
+        checked = contracts::validate_json_schemas(root, cwd, rel.native());
+    }
+    if (!checked) {
+        return fail(checked.error());
+    }
+    contracts_checked += checked->size();
+    return {};
 }
 
 Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &cwd)
@@ -87,31 +147,18 @@ Status validate_workstream(const fs::path &root, const fs::path &cwd, const fs::
     if (auto parsed = parse_status_file(workstream / "STATUS.md"); !parsed) {
         return fail(parsed.error());
     }
-    const fs::path contracts = workstream / "contracts";
-    if (const fs::path openapi = contracts / "openapi.yaml"; is_file(openapi)) {
-        const auto checked =
-            contracts::validate_openapi_contract(root, cwd, root_relative_target(root, openapi));
-        if (!checked) {
-            return fail(checked.error());
-        }
-        ++contracts_checked;
+    const fs::path contracts = relative_to(root, workstream) / "contracts";
+    if (auto checked = check_yaml_contract(root, cwd, contracts / "openapi.yaml",
+                                           contracts::ContractKind::OpenApi, contracts_checked);
+        !checked) {
+        return checked;
     }
-    if (const fs::path asyncapi = contracts / "asyncapi.yaml"; is_file(asyncapi)) {
-        const auto checked =
-            contracts::validate_asyncapi_contract(root, cwd, root_relative_target(root, asyncapi));
-        if (!checked) {
-            return fail(checked.error());
-        }
-        ++contracts_checked;
+    if (auto checked = check_yaml_contract(root, cwd, contracts / "asyncapi.yaml",
+                                           contracts::ContractKind::AsyncApi, contracts_checked);
+        !checked) {
+        return checked;
     }
-    if (const fs::path schemas = contracts / "schemas"; is_dir(schemas)) {
-        const auto checked = contracts::validate_json_schemas(root, cwd, root_relative_target(root, schemas));
-        if (!checked) {
-            return fail(checked.error());
-        }
-        contracts_checked += checked->size();
-    }
-    return {};
+    return check_schema_folder(root, cwd, contracts / "schemas", contracts_checked);
 }
 
 } // namespace vrw

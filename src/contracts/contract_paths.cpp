@@ -71,15 +71,21 @@ Result<fs::path> resolve_contract_path(const fs::path &root, const fs::path &cwd
 Result<std::vector<fs::path>> list_json_files(const fs::path &cwd, const fs::path &folder)
 {
     const fs::path on_disk = cwd / folder;
-    if (!path_exists(on_disk)) {
-        return std::vector<fs::path>{};
-    }
     auto entries = list_directory(on_disk);
     if (!entries) {
+        // A folder that is not there holds no files; the path is looked up only when the listing failed.
+        if (!path_exists(on_disk)) {
+            return std::vector<fs::path>{};
+        }
         return fail(context::list_failure(std::move(entries.error()), folder));
     }
+    return json_files_in(folder, *entries);
+}
+
+std::vector<fs::path> json_files_in(const fs::path &folder, const std::vector<DirEntry> &entries)
+{
     std::vector<fs::path> files;
-    for (const DirEntry &entry : *entries) {
+    for (const DirEntry &entry : entries) {
         if (entry.type == fs::file_type::regular && has_json_extension(entry.name)) {
             files.push_back(folder / entry.name);
         }

@@ -42,6 +42,8 @@ Result<fs::path> resolve_contract_path(const fs::path &root, const fs::path &cwd
 // `folder` joined with each name, in listing order. A missing folder gives none; a folder that cannot be
 // listed fails with "Failed to read {folder}", an unreadable entry with "Failed to inspect ...".
 Result<std::vector<fs::path>> list_json_files(const fs::path &cwd, const fs::path &folder);
+// The same choice among entries already listed from `folder`.
+std::vector<fs::path> json_files_in(const fs::path &folder, const std::vector<DirEntry> &entries);
 
 // Sorts paths stably, component by component, each component by its bytes.
 void sort_by_path_bytes(std::vector<fs::path> &paths);

@@ -11,15 +11,11 @@ namespace vrw::contracts {
 
 namespace {
 
-// Checks one document: a boolean, or an object whose `$schema` and `title` (when present) are strings and
-// whose `type` (when present) is a string or an array. Nothing deeper is looked at.
-Status check_json_schema(const fs::path &cwd, const fs::path &file)
+// Checks one document read from `file`: a boolean, or an object whose `$schema` and `title` (when present)
+// are strings and whose `type` (when present) is a string or an array. Nothing deeper is looked at.
+Status check_json_schema_text(std::string_view text, const fs::path &file)
 {
-    const auto text = context::failed_to_read(read_text_file(cwd / file), file);
-    if (!text) {
-        return fail(text.error());
-    }
-    const auto document = context::invalid_json(json::parse(*text), file);
+    const auto document = context::invalid_json(json::parse(text), file);
     if (!document) {
         return fail(document.error());
     }
@@ -41,6 +37,15 @@ Status check_json_schema(const fs::path &cwd, const fs::path &file)
         return fail("`type` must be a string or array in " + shown + ".");
     }
     return {};
+}
+
+Status check_json_schema(const fs::path &cwd, const fs::path &file)
+{
+    const auto text = context::failed_to_read(read_text_file(cwd / file), file);
+    if (!text) {
+        return fail(text.error());
+    }
+    return check_json_schema_text(*text, file);
 }
 
 Result<std::vector<fs::path>> collect_schema_files(const fs::path &root, const fs::path &cwd,
@@ -68,16 +73,22 @@ Result<std::vector<fs::path>> validate_json_schemas(const fs::path &root, const 
     if (!files) {
         return files;
     }
-    if (files->empty()) {
+    return validate_json_schema_files(root, cwd, target, std::move(*files));
+}
+
+Result<std::vector<fs::path>> validate_json_schema_files(const fs::path &root, const fs::path &cwd,
+                                                         std::string_view target, std::vector<fs::path> files)
+{
+    if (files.empty()) {
         return fail("No JSON Schema files found for `" + std::string(target) + "`.");
     }
-    sort_by_path_bytes(*files);
-    for (const fs::path &file : *files) {
+    sort_by_path_bytes(files);
+    for (const fs::path &file : files) {
         if (auto checked = check_json_schema(cwd, file); !checked) {
             return fail(checked.error());
         }
     }
-    for (fs::path &file : *files) {
+    for (fs::path &file : files) {
         file = relative_to(root, file);
     }
     return files;

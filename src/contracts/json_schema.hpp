@@ -17,5 +17,9 @@ namespace vrw::contracts {
 // for `{target}`." when there is none.
 Result<std::vector<fs::path>> validate_json_schemas(const fs::path &root, const fs::path &cwd,
                                                     std::string_view target);
+// The same check once the files are known (as typed, relative ones taken against `cwd`).
+Result<std::vector<fs::path>> validate_json_schema_files(const fs::path &root, const fs::path &cwd,
+                                                         std::string_view target,
+                                                         std::vector<fs::path> files);
 
 } // namespace vrw::contracts

@@ -47,15 +47,12 @@ Result<std::string> check_common_members(const yaml::Value &document, std::strin
     return version;
 }
 
-} // namespace
-
-Result<yaml::Value> read_yaml_mapping(const fs::path &cwd, const fs::path &file)
+// `text`, read from `file`, as a YAML document whose top level, tags looked through, is a mapping.
+Result<yaml::Value> parse_yaml_mapping(std::string_view text, const fs::path &file)
 {
-    const auto text = context::failed_to_read(read_text_file(cwd / file), file);
-    if (!text) {
-        return fail(text.error());
-    }
-    const auto document = context::invalid_yaml(yaml::parse(*text), file);
+    // The checks look at the top level and one level below it (`info`); deeper collections are read and
+    // checked but not kept.
+    const auto document = context::invalid_yaml(yaml::parse(text), file);
     if (!document) {
         return fail(document.error());
     }
@@ -64,6 +61,17 @@ Result<yaml::Value> read_yaml_mapping(const fs::path &cwd, const fs::path &file)
         return fail("Expected a YAML mapping at the top level in " + display_path(file));
     }
     return (*document)->untagged();
+}
+
+} // namespace
+
+Result<yaml::Value> read_yaml_mapping(const fs::path &cwd, const fs::path &file)
+{
+    const auto text = context::failed_to_read(read_text_file(cwd / file), file);
+    if (!text) {
+        return fail(text.error());
+    }
+    return parse_yaml_mapping(*text, file);
 }
 
 Result<std::string> require_string_field(const yaml::Value &mapping, std::string_view field,
@@ -86,56 +94,81 @@ Result<yaml::Value> require_mapping_field(const yaml::Value &mapping, std::strin
     return *value;
 }
 
-Result<std::vector<fs::path>> validate_openapi_contract(const fs::path &root, const fs::path &cwd,
-                                                        std::string_view target)
+Status check_openapi_text(std::string_view text, const fs::path &file)
 {
-    const auto file = resolve_contract_path(root, cwd, target, ContractKind::OpenApi);
-    if (!file) {
-        return fail(file.error());
-    }
-    const auto document = read_yaml_mapping(cwd, *file);
+    const auto document = parse_yaml_mapping(text, file);
     if (!document) {
         return fail(document.error());
     }
-    const auto version = check_common_members(*document, "openapi", *file);
+    const auto version = check_common_members(*document, "openapi", file);
     if (!version) {
         return fail(version.error());
     }
-    if (auto paths = require_mapping_field(*document, "paths", *file); !paths) {
+    if (auto paths = require_mapping_field(*document, "paths", file); !paths) {
         return fail(paths.error());
     }
     // Only the major version is checked, and only once every member is known to be there.
     if (!version->starts_with('3')) {
-        return fail("Expected an OpenAPI 3.x document in " + display_path(*file) + ", found `" + *version +
+        return fail("Expected an OpenAPI 3.x document in " + display_path(file) + ", found `" + *version +
                     "`.");
     }
+    return {};
+}
+
+Status check_asyncapi_text(std::string_view text, const fs::path &file)
+{
+    const auto document = parse_yaml_mapping(text, file);
+    if (!document) {
+        return fail(document.error());
+    }
+    const auto version = check_common_members(*document, "asyncapi", file);
+    if (!version) {
+        return fail(version.error());
+    }
+    if (!is_mapping_member(*document, "channels") && !is_mapping_member(*document, "operations")) {
+        return fail("AsyncAPI document " + display_path(file) +
+                    " must include at least one of `channels` or `operations`.");
+    }
+    if (!version->starts_with('2') && !version->starts_with('3')) {
+        return fail("Expected an AsyncAPI 2.x or 3.x document in " + display_path(file) + ", found `" +
+                    *version + "`.");
+    }
+    return {};
+}
+
+namespace {
+
+Result<std::vector<fs::path>> validate_yaml_contract(const fs::path &root, const fs::path &cwd,
+                                                     std::string_view target, ContractKind kind)
+{
+    const auto file = resolve_contract_path(root, cwd, target, kind);
+    if (!file) {
+        return fail(file.error());
+    }
+    const auto text = context::failed_to_read(read_text_file(cwd / *file), *file);
+    if (!text) {
+        return fail(text.error());
+    }
+    const auto checked =
+        kind == ContractKind::OpenApi ? check_openapi_text(*text, *file) : check_asyncapi_text(*text, *file);
+    if (!checked) {
+        return fail(checked.error());
+    }
     return std::vector<fs::path>{relative_to(root, *file)};
+}
+
+} // namespace
+
+Result<std::vector<fs::path>> validate_openapi_contract(const fs::path &root, const fs::path &cwd,
+                                                        std::string_view target)
+{
+    return validate_yaml_contract(root, cwd, target, ContractKind::OpenApi);
 }
 
 Result<std::vector<fs::path>> validate_asyncapi_contract(const fs::path &root, const fs::path &cwd,
                                                          std::string_view target)
 {
-    const auto file = resolve_contract_path(root, cwd, target, ContractKind::AsyncApi);
-    if (!file) {
-        return fail(file.error());
-    }
-    const auto document = read_yaml_mapping(cwd, *file);
-    if (!document) {
-        return fail(document.error());
-    }
-    const auto version = check_common_members(*document, "asyncapi", *file);
-    if (!version) {
-        return fail(version.error());
-    }
-    if (!is_mapping_member(*document, "channels") && !is_mapping_member(*document, "operations")) {
-        return fail("AsyncAPI document " + display_path(*file) +
-                    " must include at least one of `channels` or `operations`.");
-    }
-    if (!version->starts_with('2') && !version->starts_with('3')) {
-        return fail("Expected an AsyncAPI 2.x or 3.x document in " + display_path(*file) + ", found `" +
-                    *version + "`.");
-    }
-    return std::vector<fs::path>{relative_to(root, *file)};
+    return validate_yaml_contract(root, cwd, target, ContractKind::AsyncApi);
 }
 
 } // namespace vrw::contracts

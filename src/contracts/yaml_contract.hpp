@@ -28,6 +28,11 @@ Result<std::string> require_string_field(const yaml::Value &mapping, std::string
 Result<yaml::Value> require_mapping_field(const yaml::Value &mapping, std::string_view field,
                                           const fs::path &file);
 
+// Check the text of an OpenAPI or AsyncAPI contract read from `file` (named in the messages), as the two
+// operations below do once they have read it.
+Status check_openapi_text(std::string_view text, const fs::path &file);
+Status check_asyncapi_text(std::string_view text, const fs::path &file);
+
 // Checks the OpenAPI contract that `target` names (an existing path, or a workstream's default file):
 // `openapi`, `info` with `title` and `version`, and `paths`, then a version starting with '3'. Returns the
 // one file, relative to the root.

@@ -244,17 +244,11 @@ fs::path relative_to(const fs::path &root, const fs::path &path)
     return fs::path(std::move(rest));
 }
 
-Result<std::string> read_file(const fs::path &path)
+namespace {
+
+// Reads the rest of the open file `fd`, whose status is `st`.
+Result<std::string> read_open_file(int fd, const struct stat &st)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return fail(Error::from_errno(errno));
-    }
-    FdCloser closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        return fail(Error::from_errno(errno));
-    }
     if (S_ISDIR(st.st_mode)) {
         return fail(Error::from_errno(EISDIR));
     }
@@ -298,13 +292,60 @@ Result<std::string> read_file(const fs::path &path)
     }
 }
 
-Result<std::string> read_text_file(const fs::path &path)
+Result<std::string> checked_text(Result<std::string> data)
 {
-    auto data = read_file(path);
     if (data && !unicode::is_valid_utf8(*data)) {
         return fail(Error::from_errno(EILSEQ));
     }
     return data;
+}
+
+} // namespace
+
+Result<std::string> read_file(const fs::path &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail(Error::from_errno(errno));
+    }
+    FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return fail(Error::from_errno(errno));
+    }
+    return read_open_file(fd, st);
+}
+
+Result<std::string> read_text_file(const fs::path &path)
+{
+    return checked_text(read_file(path));
+}
+
+Result<std::optional<std::string>> read_text_file_if_regular(const fs::path &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        // Nothing there, or no way to look: `is_file` would say no. A regular file that cannot be opened
+        // (no read permission) is a failure to read it.
+        if (err == ENOENT || err == ENOTDIR || !is_file(path)) {
+            return std::nullopt;
+        }
+        return fail(Error::from_errno(err));
+    }
+    FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return fail(Error::from_errno(errno));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    auto text = checked_text(read_open_file(fd, st));
+    if (!text) {
+        return fail(std::move(text.error()));
+    }
+    return std::move(*text);
 }
 
 Status write_file(const fs::path &path, std::string_view bytes, fs::perms mode)

@@ -3,6 +3,7 @@
 #include "platform/error.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ fs::path relative_to(const fs::path &root, const fs::path &path);
 Result<std::string> read_file(const fs::path &path);
 // Reads a whole file that must be UTF-8 text; ill-formed UTF-8 is a failure like a missing file.
 Result<std::string> read_text_file(const fs::path &path);
+// Reads a whole UTF-8 file, as `read_text_file` does, when `path` names a regular file (symbolic links
+// followed); none when it names nothing or something else, which is then not read (a FIFO does not block).
+// The same answer as `is_file` followed by `read_text_file`, from one lookup of the path.
+Result<std::optional<std::string>> read_text_file_if_regular(const fs::path &path);
 // Creates or truncates the file and writes `bytes` to it.
 Status write_file(const fs::path &path, std::string_view bytes, fs::perms mode = fs::perms(0644));
 

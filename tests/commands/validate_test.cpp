@@ -2,6 +2,7 @@
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace vrw {
 namespace {
@@ -56,6 +57,7 @@ TEST_F(Validate, CountsEveryContractFile)
     }
     const fs::path b = workstream("002-b");
     fs::create_directories(b / "contracts/openapi.yaml"); // the wrong kind of entry is skipped
+    ASSERT_EQ(::mkfifo((b / "contracts/asyncapi.yaml").c_str(), 0644), 0); // and not opened: no blocking
     test::write(b, "contracts/schemas", "not a folder");
     patch("0001-p.md");
 

@@ -142,6 +142,12 @@ inline Finding check_issue_response(std::string_view text)
 inline Finding check_json(std::string_view text)
 {
     const auto value = json::parse(text);
+    // The outline that contract checks read accepts and refuses exactly what the whole reading does.
+    const auto outline = json::parse_outline(text, 1);
+    if (outline.has_value() != value.has_value() ||
+        (value && (outline->type() != value->type() || outline->size() != value->size()))) {
+        return std::string("the outline and the whole reading disagree");
+    }
     if (!value) {
         return std::nullopt;
     }

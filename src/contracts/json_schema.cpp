@@ -15,7 +15,8 @@ namespace {
 // are strings and whose `type` (when present) is a string or an array. Nothing deeper is looked at.
 Status check_json_schema_text(std::string_view text, const fs::path &file)
 {
-    const auto document = context::invalid_json(json::parse(text), file);
+    // Only the top level is looked at; what lies below it is read and checked but not kept.
+    const auto document = context::invalid_json(json::parse_outline(text, 1), file);
     if (!document) {
         return fail(document.error());
     }

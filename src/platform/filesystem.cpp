@@ -225,6 +225,15 @@ std::string display_path(const fs::path &path)
 
 fs::path relative_to(const fs::path &root, const fs::path &path)
 {
+    // Most paths are the root's text, one '/' and a relative rest: that rest, without splitting either path
+    // into components.
+    const std::string &root_text = root.native();
+    const std::string &path_text = path.native();
+    if (!root_text.empty() && root_text.back() != '/' && path_text.size() > root_text.size() + 1 &&
+        path_text.starts_with(root_text) && path_text[root_text.size()] == '/' &&
+        path_text[root_text.size() + 1] != '/') {
+        return fs::path(path_text.substr(root_text.size() + 1));
+    }
     auto r = root.begin();
     auto p = path.begin();
     for (; r != root.end(); ++r, ++p) {

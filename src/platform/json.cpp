@@ -2,7 +2,9 @@
 
 #include "platform/unicode.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -106,10 +108,15 @@ class TreeBuilder {
 // repeated keys, deep nesting and every error, all of which the library's parser then reads or reports.
 class FastReader {
   public:
-    explicit FastReader(std::string_view text) : m_text(text) {}
+    FastReader(std::string_view text, std::size_t keep_depth) : m_text(text), m_keep_depth(keep_depth) {}
 
     std::optional<Value> read()
     {
+        // Checked once for the whole text: the raw parts of strings lie between ASCII quotes and so are
+        // well-formed too, and decoded escapes are written as well-formed UTF-8.
+        if (!unicode::is_valid_utf8(m_text)) {
+            return std::nullopt;
+        }
         skip_space();
         auto value = next_value(1);
         skip_space();
@@ -148,9 +155,8 @@ class FastReader {
         }
         switch (m_text[m_pos]) {
         case '{':
-            return depth < k_max_fast_depth ? next_object(depth) : std::nullopt;
         case '[':
-            return depth < k_max_fast_depth ? next_array(depth) : std::nullopt;
+            return next_collection(depth);
         case '"': {
             auto text = next_string();
             return text ? std::optional<Value>(Value(std::move(*text))) : std::nullopt;
@@ -166,88 +172,171 @@ class FastReader {
         }
     }
 
-    std::optional<Value> next_object(std::size_t depth)
+    // An array or object at level `depth`: built when it lies within the kept depth, else read, checked and
+    // given back empty.
+    std::optional<Value> next_collection(std::size_t depth)
     {
-        Value object = Value::object();
+        const bool object = m_text[m_pos] == '{';
+        if (depth >= k_max_fast_depth) {
+            return std::nullopt;
+        }
+        if (depth > m_keep_depth) {
+            return skip_collection(depth) ? std::optional<Value>(object ? Value::object() : Value::array())
+                                          : std::nullopt;
+        }
+        if (object) {
+            Value members = Value::object();
+            const bool read = object_members([&](std::string key) {
+                auto member = next_value(depth + 1);
+                if (!member || members.contains(key)) {
+                    return false;
+                }
+                members.emplace(std::move(key), std::move(*member));
+                return true;
+            });
+            return read ? std::optional<Value>(std::move(members)) : std::nullopt;
+        }
+        Value items = Value::array();
+        const bool read = array_items([&] {
+            auto item = next_value(depth + 1);
+            if (!item) {
+                return false;
+            }
+            items.push_back(std::move(*item));
+            return true;
+        });
+        return read ? std::optional<Value>(std::move(items)) : std::nullopt;
+    }
+
+    // Reads a value below the kept depth as `next_value` reads it, building nothing.
+    bool skip_value(std::size_t depth)
+    {
+        if (m_pos >= m_text.size()) {
+            return false;
+        }
+        switch (m_text[m_pos]) {
+        case '{':
+        case '[':
+            return depth < k_max_fast_depth && skip_collection(depth);
+        case '"':
+            return read_string(nullptr);
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return next_integer().has_value();
+        }
+    }
+
+    bool skip_collection(std::size_t depth)
+    {
+        if (m_text[m_pos] == '[') {
+            return array_items([&] { return skip_value(depth + 1); });
+        }
+        // Repeated keys are refused here too; they are compared once the object has been read.
+        std::vector<std::string> keys;
+        const bool read = object_members([&](std::string key) {
+            keys.push_back(std::move(key));
+            return skip_value(depth + 1);
+        });
+        std::sort(keys.begin(), keys.end());
+        return read && std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+    }
+
+    // Reads an object from its '{' to its '}', handing each key to `member`, which reads the value that
+    // follows and answers whether the object may go on.
+    template <class Member> bool object_members(Member &&member)
+    {
         ++m_pos;
         skip_space();
         if (at('}')) {
             ++m_pos;
-            return object;
+            return true;
         }
         for (;;) {
             auto key = at('"') ? next_string() : std::nullopt;
             skip_space();
             if (!key || !at(':')) {
-                return std::nullopt;
+                return false;
             }
             ++m_pos;
             skip_space();
-            auto member = next_value(depth + 1);
-            if (!member || object.contains(*key)) {
-                return std::nullopt;
+            if (!member(std::move(*key))) {
+                return false;
             }
-            object.emplace(std::move(*key), std::move(*member));
             skip_space();
             if (at('}')) {
                 ++m_pos;
-                return object;
+                return true;
             }
             if (!at(',')) {
-                return std::nullopt;
+                return false;
             }
             ++m_pos;
             skip_space();
         }
     }
 
-    std::optional<Value> next_array(std::size_t depth)
+    // Reads an array from its '[' to its ']', calling `item` to read each item.
+    template <class Item> bool array_items(Item &&item)
     {
-        Value array = Value::array();
         ++m_pos;
         skip_space();
         if (at(']')) {
             ++m_pos;
-            return array;
+            return true;
         }
         for (;;) {
-            auto item = next_value(depth + 1);
-            if (!item) {
-                return std::nullopt;
+            if (!item()) {
+                return false;
             }
-            array.push_back(std::move(*item));
             skip_space();
             if (at(']')) {
                 ++m_pos;
-                return array;
+                return true;
             }
             if (!at(',')) {
-                return std::nullopt;
+                return false;
             }
             ++m_pos;
             skip_space();
         }
     }
 
-    // A string from its opening quote: escapes decoded, raw text well-formed UTF-8 without control
-    // characters.
+    // A string from its opening quote, escapes decoded.
     std::optional<std::string> next_string()
     {
         std::string out;
+        return read_string(&out) ? std::optional<std::string>(std::move(out)) : std::nullopt;
+    }
+
+    // Reads a string from its opening quote: no raw control characters, only valid escapes. The decoded text
+    // is appended to `out` unless that is null.
+    bool read_string(std::string *out)
+    {
         std::size_t start = ++m_pos;
-        const auto flush = [&] { out.append(m_text.substr(start, m_pos - start)); };
+        const auto flush = [&] {
+            if (out != nullptr) {
+                out->append(m_text.substr(start, m_pos - start));
+            }
+        };
+        const auto put = [&](char c) {
+            if (out != nullptr) {
+                *out += c;
+            }
+        };
         while (m_pos < m_text.size()) {
             const auto c = static_cast<unsigned char>(m_text[m_pos]);
             if (c == '"') {
                 flush();
                 ++m_pos;
-                if (!unicode::is_valid_utf8(out)) {
-                    return std::nullopt;
-                }
-                return out;
+                return true;
             }
             if (c < 0x20) {
-                return std::nullopt;
+                return false;
             }
             if (c != '\\') {
                 ++m_pos;
@@ -255,29 +344,29 @@ class FastReader {
             }
             flush();
             if (++m_pos >= m_text.size()) {
-                return std::nullopt;
+                return false;
             }
             const char escape = m_text[m_pos++];
             switch (escape) {
             case '"':
             case '\\':
             case '/':
-                out += escape;
+                put(escape);
                 break;
             case 'b':
-                out += '\b';
+                put('\b');
                 break;
             case 'f':
-                out += '\f';
+                put('\f');
                 break;
             case 'n':
-                out += '\n';
+                put('\n');
                 break;
             case 'r':
-                out += '\r';
+                put('\r');
                 break;
             case 't':
-                out += '\t';
+                put('\t');
                 break;
             case 'u': {
                 auto cp = next_hex4();
@@ -290,17 +379,19 @@ class FastReader {
                     cp = std::nullopt;
                 }
                 if (!cp) {
-                    return std::nullopt;
+                    return false;
                 }
-                unicode::append_utf8(out, *cp);
+                if (out != nullptr) {
+                    unicode::append_utf8(*out, *cp);
+                }
                 break;
             }
             default:
-                return std::nullopt;
+                return false;
             }
             start = m_pos;
         }
-        return std::nullopt;
+        return false;
     }
 
     std::optional<char32_t> next_hex4()
@@ -352,24 +443,51 @@ class FastReader {
     }
 
     std::string_view m_text;
+    std::size_t m_keep_depth;
     std::size_t m_pos = 0;
 };
+
+// Empties every array and object deeper than `levels` below `value`, which is at the first level.
+void cut_to_depth(Value &value, std::size_t levels)
+{
+    if (!value.is_structured()) {
+        return;
+    }
+    if (levels == 0) {
+        value = value.is_object() ? Value::object() : Value::array();
+        return;
+    }
+    for (Value &child : value) {
+        cut_to_depth(child, levels - 1);
+    }
+}
+
+constexpr std::size_t k_every_level = std::numeric_limits<std::size_t>::max();
 
 } // namespace
 
 Result<Value> parse(std::string_view text)
 {
-    if (auto value = FastReader(text).read()) {
+    return parse_outline(text, k_every_level);
+}
+
+Result<Value> parse_outline(std::string_view text, std::size_t depth)
+{
+    if (auto value = FastReader(text, depth).read()) {
         return std::move(*value);
     }
-    return detail::parse_full(text);
+    auto value = detail::parse_full(text);
+    if (value && depth != k_every_level) {
+        cut_to_depth(*value, depth);
+    }
+    return value;
 }
 
 namespace detail {
 
-std::optional<Value> parse_fast(std::string_view text)
+std::optional<Value> parse_fast(std::string_view text, std::size_t depth)
 {
-    return FastReader(text).read();
+    return FastReader(text, depth).read();
 }
 
 Result<Value> parse_full(std::string_view text)

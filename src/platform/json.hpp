@@ -25,11 +25,16 @@ inline constexpr std::size_t k_max_depth = 128;
 // integers (unsigned when not negative); a number with a fraction or an exponent, or an integer outside 64
 // bits, is a floating-point number. The error is a plain description; callers attach their context message.
 Result<Value> parse(std::string_view text);
+// Reads and checks `text` exactly as `parse` does (the same texts are accepted, with the same errors), but
+// keeps arrays and objects only down to `depth` levels: the outermost value is level 1, and an array or
+// object at a deeper level comes back empty. For callers that look only at the top of a document.
+Result<Value> parse_outline(std::string_view text, std::size_t depth);
 
 namespace detail {
 // The two readers behind `parse`: a one-pass reader of texts without fractions, exponents or errors (none for
-// any other text), and the library's parser. Where the first gives a value, it is the value the second gives.
-std::optional<Value> parse_fast(std::string_view text);
+// any other text), keeping `depth` levels as `parse_outline` does, and the library's parser. Where the first
+// gives a value, it is the value the second gives, cut to that depth.
+std::optional<Value> parse_fast(std::string_view text, std::size_t depth = std::size_t(-1));
 Result<Value> parse_full(std::string_view text);
 } // namespace detail
 

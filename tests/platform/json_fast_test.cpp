@@ -36,6 +36,34 @@ bool same(const Value &a, const Value &b)
     return a == b;
 }
 
+// The value with every array and object below `levels` levels emptied.
+Value cut(Value value, std::size_t levels)
+{
+    if (value.is_structured()) {
+        if (levels == 0) {
+            return value.is_object() ? Value::object() : Value::array();
+        }
+        for (Value &child : value) {
+            child = cut(child, levels - 1);
+        }
+    }
+    return value;
+}
+
+TEST(JsonFast, OutlineStillRefusesWhatItDoesNotKeep)
+{
+    // A repeated key, an ill-formed string and nesting beyond the limit, all below the kept level.
+    const std::string deep = "{\"a\": " + std::string(200, '[') + std::string(200, ']') + "}";
+    for (const std::string &text :
+         {std::string("{\"a\": {\"b\": 1, \"\\u0062\": 2}}"), std::string("[[\"\xff\"]]"), deep}) {
+        const auto outline = parse_outline(text, 1);
+        ASSERT_FALSE(outline) << text;
+        EXPECT_EQ(outline.error().message(), parse(text).error().message());
+    }
+    EXPECT_EQ(parse_outline("{\"a\": [1, {\"b\": {}}], \"c\": \"d\"}", 2).value().dump(),
+              "{\"a\":[1,{}],\"c\":\"d\"}");
+}
+
 TEST(JsonFast, ReadsSchemasAsTheLibraryDoes)
 {
     const char *texts[] = {
@@ -159,6 +187,20 @@ TEST(JsonFast, AgreesWithTheLibraryOnGeneratedTexts)
     int accepted = 0;
     for (int round = 0; round < 20000; ++round) {
         const std::string text = space() + value(value, 0) + space();
+        // An outline accepts and refuses what the whole reading does, and is the whole value cut short; the
+        // one-pass reader takes the same texts at every depth.
+        const auto whole = parse(text);
+        for (const std::size_t depth : {1, 2}) {
+            const auto outline = parse_outline(text, depth);
+            ASSERT_EQ(outline.has_value(), whole.has_value()) << text;
+            if (whole) {
+                ASSERT_TRUE(same(*outline, cut(*whole, depth))) << text << " at depth " << depth;
+            } else {
+                ASSERT_EQ(outline.error().message(), whole.error().message()) << text;
+            }
+            ASSERT_EQ(detail::parse_fast(text, depth).has_value(), detail::parse_fast(text).has_value())
+                << text;
+        }
         const auto fast = detail::parse_fast(text);
         if (!fast) {
             continue;

@@ -26,7 +26,7 @@ struct Value::Payload {
         Value inner;
         friend bool operator==(const Tagged &, const Tagged &) = default;
     };
-    std::variant<std::string, Sequence, Mapping, Tagged> data;
+    std::variant<Sequence, Mapping, Tagged> data;
 };
 
 namespace {
@@ -79,7 +79,7 @@ Value Value::string(std::string value)
 {
     Value v;
     v.m_kind = Kind::string;
-    v.m_payload = std::make_shared<const Payload>(Payload{std::move(value)});
+    v.m_text = std::move(value);
     return v;
 }
 
@@ -147,7 +147,7 @@ double Value::as_double() const
 
 const std::string &Value::as_string() const
 {
-    return m_kind == Kind::string ? std::get<std::string>(m_payload->data) : k_empty_string;
+    return m_kind == Kind::string ? m_text : k_empty_string;
 }
 
 const Sequence &Value::as_sequence() const
@@ -196,6 +196,7 @@ bool Value::operator==(const Value &other) const
         return a == b || (std::isnan(a) && std::isnan(b));
     }
     case Kind::string:
+        return m_text == other.m_text;
     case Kind::sequence:
     case Kind::mapping:
     case Kind::tagged:
@@ -852,9 +853,16 @@ std::optional<std::string_view> without_comment(std::string_view text)
     return text.substr(0, end);
 }
 
-// The value of a scalar that fills the rest of a line: a quoted text without escapes, or a plain text that
-// libyaml reads as written. None for anything else.
-std::optional<Value> simple_scalar(std::string_view text)
+// A scalar of the subset as written: the text between the quotes of a quoted scalar, or a plain scalar's
+// text.
+struct SimpleScalar {
+    std::string_view text;
+    bool quoted = false;
+};
+
+// The scalar that fills the rest of a line: a quoted text without escapes, or a plain text that libyaml reads
+// as written. None for anything else.
+std::optional<SimpleScalar> simple_scalar(std::string_view text)
 {
     if (text.empty() || !all_simple_chars(text)) {
         return std::nullopt;
@@ -871,7 +879,7 @@ std::optional<Value> simple_scalar(std::string_view text)
             (quote == '"' && content.find('\\') != std::string_view::npos)) {
             return std::nullopt;
         }
-        return Value::string(std::string(content));
+        return SimpleScalar{content, true};
     }
     constexpr std::string_view k_indicators = "-?:,[]{}#&*!|>'\"%@` ";
     if (k_indicators.find(text.front()) != std::string_view::npos || text.back() == ' ' ||
@@ -879,15 +887,20 @@ std::optional<Value> simple_scalar(std::string_view text)
         text.find(" #") != std::string_view::npos) {
         return std::nullopt;
     }
-    return resolve_plain(text);
+    return SimpleScalar{text, false};
+}
+
+Value scalar_value(const SimpleScalar &scalar)
+{
+    return scalar.quoted ? Value::string(std::string(scalar.text)) : resolve_plain(scalar.text);
 }
 
 // "[a, b]" or "[]": a flow sequence of plain scalars written with ", " between them, none of which holds a
-// flow indicator, ':', '#' or a quote.
-std::optional<Value> simple_flow_sequence(std::string_view text)
+// flow indicator, ':', '#' or a quote. Stores the sequence in `out`.
+bool simple_flow_sequence(std::string_view text, Value &out)
 {
     if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
-        return std::nullopt;
+        return false;
     }
     std::string_view inner = text.substr(1, text.size() - 2);
     Sequence items;
@@ -895,27 +908,33 @@ std::optional<Value> simple_flow_sequence(std::string_view text)
         const std::size_t comma = inner.find(", ");
         const std::string_view item = inner.substr(0, comma);
         if (item.find_first_of(",[]{}:#\"'") != std::string_view::npos) {
-            return std::nullopt;
+            return false;
         }
-        auto value = simple_scalar(item);
-        if (!value) {
-            return std::nullopt;
+        const auto scalar = simple_scalar(item);
+        if (!scalar) {
+            return false;
         }
-        items.push_back(std::move(*value));
+        items.push_back(scalar_value(*scalar));
         if (comma == std::string_view::npos) {
             break;
         }
         inner.remove_prefix(comma + 2);
         if (inner.empty()) {
-            return std::nullopt; // "[a, ]"
+            return false; // "[a, ]"
         }
     }
-    return Value::sequence(std::move(items));
+    out = Value::sequence(std::move(items));
+    return true;
 }
 
 // An entry line "key: rest" or "key:": the key, a one-line plain or quoted scalar of the subset, and the text
 // after the ':' (empty, or starting with a space). None for any other line.
-std::optional<std::pair<Value, std::string_view>> simple_entry(std::string_view content)
+struct SimpleEntry {
+    SimpleScalar key;
+    std::string_view rest;
+};
+
+std::optional<SimpleEntry> simple_entry(std::string_view content)
 {
     std::size_t colon = std::string_view::npos;
     if (!content.empty() && (content.front() == '"' || content.front() == '\'')) {
@@ -931,39 +950,49 @@ std::optional<std::pair<Value, std::string_view>> simple_entry(std::string_view 
     if (!rest.empty() && rest.front() != ' ') {
         return std::nullopt; // ':' inside a plain key, or nothing between ':' and the value
     }
-    auto key = simple_scalar(content.substr(0, colon));
+    const auto key = simple_scalar(content.substr(0, colon));
     if (!key) {
         return std::nullopt;
     }
-    return std::pair(std::move(*key), rest);
+    return SimpleEntry{*key, rest};
 }
 
-// The value after "key: ": a scalar, a flow sequence of scalars, or the empty flow mapping; none for anything
-// else.
-std::optional<Value> simple_inline_value(std::string_view rest)
+// The value after "key: ": a scalar, a flow sequence of scalars, or the empty flow mapping; false for
+// anything else. Stores the value in `out`.
+bool simple_inline_value(std::string_view rest, Value &out)
 {
     const auto text = without_comment(rest);
     if (!text) {
-        return std::nullopt;
+        return false;
     }
     if (*text == "{}") {
-        return Value::mapping({});
+        out = Value::mapping({});
+        return true;
     }
-    return text->starts_with('[') ? simple_flow_sequence(*text) : simple_scalar(*text);
+    if (text->starts_with('[')) {
+        return simple_flow_sequence(*text, out);
+    }
+    const auto scalar = simple_scalar(*text);
+    if (!scalar) {
+        return false;
+    }
+    out = scalar_value(*scalar);
+    return true;
 }
 
 // Reads, line by line: a mapping is lines "key: value" and "key:" at one indentation; after "key:" come lines
 // "- item" at the key's indentation or two spaces in (a sequence), or lines two spaces in (a nested mapping),
 // or nothing (null). An item is a scalar, or a mapping whose first entry stands on the item's line and whose
-// other entries stand two spaces in from the '-'.
+// other entries stand two spaces in from the '-'. Values are built where they will stay (an entry's value in
+// its mapping, an item in its sequence), so that they are not moved on their way up.
 class SimpleReader {
   public:
     explicit SimpleReader(std::string_view text) : m_text(text) { next_line(); }
 
     std::optional<Value> read()
     {
-        auto root = mapping(0, 1);
-        if (!root || !m_at_end) {
+        std::optional<Value> root(std::in_place);
+        if (!mapping(0, 1, *root) || !m_at_end) {
             return std::nullopt;
         }
         return root;
@@ -994,80 +1023,82 @@ class SimpleReader {
         return !m_at_end && m_indent == column && m_content.starts_with("- ");
     }
 
-    std::optional<Value> mapping(std::size_t indent, std::size_t depth)
+    bool mapping(std::size_t indent, std::size_t depth, Value &out)
     {
         Mapping entries;
         entries.reserve(8); // most mappings here are this small: one allocation, not four
         while (!m_at_end && m_indent == indent) {
-            auto entry = entries.size() < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
+            const auto entry = entries.size() < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
             if (!entry) {
-                return std::nullopt;
+                return false;
             }
-            auto &[key, rest] = *entry;
+            Value key = scalar_value(entry->key);
             for (const auto &[earlier, unused] : entries) {
                 if (earlier == key) {
-                    return std::nullopt; // the full reader reports it
+                    return false; // the full reader reports it
                 }
             }
-            std::optional<Value> value;
-            if (rest.empty()) {
+            Value &value = entries.emplace_back(std::move(key), Value()).second;
+            if (entry->rest.empty()) {
                 next_line();
-                value = value_below(indent, depth);
+                if (!value_below(indent, depth, value)) {
+                    return false;
+                }
             } else {
-                value = simple_inline_value(rest.substr(1));
+                if (!simple_inline_value(entry->rest.substr(1), value)) {
+                    return false;
+                }
                 next_line();
             }
-            if (!value) {
-                return std::nullopt;
-            }
-            entries.emplace_back(std::move(key), std::move(*value));
         }
         if (entries.empty() || (!m_at_end && m_indent > indent)) {
-            return std::nullopt;
+            return false;
         }
-        return Value::mapping(std::move(entries));
+        out = Value::mapping(std::move(entries));
+        return true;
     }
 
-    // The value of a key that ended its line, read from the lines below it.
-    std::optional<Value> value_below(std::size_t indent, std::size_t depth)
+    // The value of a key that ended its line, read from the lines below it; `out` stays null when there are
+    // none.
+    bool value_below(std::size_t indent, std::size_t depth, Value &out)
     {
-        std::optional<Value> value = Value();
+        bool ok = true;
         if (depth >= k_max_simple_depth) {
-            value = std::nullopt;
+            ok = false;
         } else if (at_item(indent)) {
-            value = sequence(indent, depth + 1);
+            ok = sequence(indent, depth + 1, out);
         } else if (at_item(indent + 2)) {
-            value = sequence(indent + 2, depth + 1);
+            ok = sequence(indent + 2, depth + 1, out);
         } else if (!m_at_end && m_indent == indent + 2) {
-            value = mapping(indent + 2, depth + 1);
+            ok = mapping(indent + 2, depth + 1, out);
         }
-        if (!m_at_end && m_indent > indent) {
-            return std::nullopt;
-        }
-        return value;
+        return ok && (m_at_end || m_indent <= indent);
     }
 
-    std::optional<Value> sequence(std::size_t column, std::size_t depth)
+    bool sequence(std::size_t column, std::size_t depth, Value &out)
     {
         Sequence items;
         while (at_item(column)) {
             const std::string_view rest = m_content.substr(2);
             const auto text = without_comment(rest);
-            std::optional<Value> item = text ? simple_scalar(*text) : std::nullopt;
-            if (item) {
+            const auto scalar = text ? simple_scalar(*text) : std::nullopt;
+            Value &item = items.emplace_back();
+            if (scalar) {
+                item = scalar_value(*scalar);
                 next_line();
             } else if (depth < k_max_simple_depth && simple_entry(rest)) {
                 // The item's line goes on as the first line of a mapping two spaces in.
                 m_indent = column + 2;
                 m_content = rest;
-                item = mapping(column + 2, depth + 1);
+                if (!mapping(column + 2, depth + 1, item)) {
+                    return false;
+                }
+            } else {
+                return false;
             }
-            if (!item) {
-                return std::nullopt;
-            }
-            items.push_back(std::move(*item));
         }
-        return Value::sequence(std::move(items));
+        out = Value::sequence(std::move(items));
+        return true;
     }
 
     std::string_view m_text;

@@ -19,7 +19,8 @@ using Sequence = std::vector<Value>;
 using Mapping = std::vector<std::pair<Value, Value>>; // insertion order kept
 
 // One YAML node: null, boolean, integer (signed 64-bit, or unsigned above INT64_MAX), floating point, string,
-// sequence, mapping, or a tag around another value. Values are immutable; copies share their contents.
+// sequence, mapping, or a tag around another value. Values are immutable; copies share their collections and
+// tags (a string's text is held in the value itself).
 class Value {
   public:
     enum class Kind { null, boolean, integer, floating, string, sequence, mapping, tagged };
@@ -72,7 +73,8 @@ class Value {
     Kind m_kind = Kind::null;
     bool m_above_int64 = false;               // integer held as an unsigned value above INT64_MAX
     std::uint64_t m_bits = 0;                 // boolean, integer or floating-point value
-    std::shared_ptr<const Payload> m_payload; // string, sequence, mapping or tagged value
+    std::string m_text;                       // string value: short texts need no allocation
+    std::shared_ptr<const Payload> m_payload; // sequence, mapping or tagged value
 };
 
 // Reads exactly one YAML document; none for an empty stream (nothing, or only comments and blank lines).

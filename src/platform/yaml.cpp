@@ -410,11 +410,12 @@ std::optional<Value> integer_text(std::string_view text)
     return Value::floating(value);
 }
 
+// Every null, boolean and number form starts with one of these; most words do not.
+constexpr std::string_view k_typed_starts = "~nNtTfF+-.0123456789";
+
 // The type of a plain untagged scalar: null, boolean, integer, floating point, else string.
 Value resolve_plain(std::string_view text)
 {
-    // Every null, boolean and number form starts with one of these; most words do not.
-    constexpr std::string_view k_typed_starts = "~nNtTfF+-.0123456789";
     if (!text.empty() && k_typed_starts.find(text.front()) == std::string_view::npos) {
         return Value::string(std::string(text));
     }
@@ -895,9 +896,33 @@ Value scalar_value(const SimpleScalar &scalar)
     return scalar.quoted ? Value::string(std::string(scalar.text)) : resolve_plain(scalar.text);
 }
 
+// A mapping key as keys compare: a string by its text, a key of another type (null, boolean, number) by its
+// value, so that `1` and `01`, or `true` and `True`, are the same key. Only the text is held; the few keys of
+// another type are typed again when compared with each other.
+struct SimpleKey {
+    std::string_view text;
+    bool is_string = true;
+
+    friend bool operator==(const SimpleKey &a, const SimpleKey &b)
+    {
+        if (a.is_string != b.is_string) {
+            return false;
+        }
+        return a.text == b.text || (!a.is_string && resolve_plain(a.text) == resolve_plain(b.text));
+    }
+};
+
+// Whether the scalar reads as a string, without building its value where that can be helped.
+bool is_string_scalar(const SimpleScalar &scalar)
+{
+    return scalar.quoted || k_typed_starts.find(scalar.text.front()) == std::string_view::npos ||
+           resolve_plain(scalar.text).is_string();
+}
+
 // "[a, b]" or "[]": a flow sequence of plain scalars written with ", " between them, none of which holds a
-// flow indicator, ':', '#' or a quote. Stores the sequence in `out`.
-bool simple_flow_sequence(std::string_view text, Value &out)
+// flow indicator, ':', '#' or a quote. Stores the sequence in `out` when there is one, with its items when
+// `keep_items`.
+bool simple_flow_sequence(std::string_view text, Value *out, bool keep_items)
 {
     if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
         return false;
@@ -914,7 +939,9 @@ bool simple_flow_sequence(std::string_view text, Value &out)
         if (!scalar) {
             return false;
         }
-        items.push_back(scalar_value(*scalar));
+        if (out != nullptr && keep_items) {
+            items.push_back(scalar_value(*scalar));
+        }
         if (comma == std::string_view::npos) {
             break;
         }
@@ -923,7 +950,9 @@ bool simple_flow_sequence(std::string_view text, Value &out)
             return false; // "[a, ]"
         }
     }
-    out = Value::sequence(std::move(items));
+    if (out != nullptr) {
+        *out = Value::sequence(std::move(items));
+    }
     return true;
 }
 
@@ -958,25 +987,30 @@ std::optional<SimpleEntry> simple_entry(std::string_view content)
 }
 
 // The value after "key: ": a scalar, a flow sequence of scalars, or the empty flow mapping; false for
-// anything else. Stores the value in `out`.
-bool simple_inline_value(std::string_view rest, Value &out)
+// anything else. Stores the value in `out` when there is one, a flow sequence with its items when
+// `keep_items`.
+bool simple_inline_value(std::string_view rest, Value *out, bool keep_items)
 {
     const auto text = without_comment(rest);
     if (!text) {
         return false;
     }
     if (*text == "{}") {
-        out = Value::mapping({});
+        if (out != nullptr) {
+            *out = Value::mapping({});
+        }
         return true;
     }
     if (text->starts_with('[')) {
-        return simple_flow_sequence(*text, out);
+        return simple_flow_sequence(*text, out, keep_items);
     }
     const auto scalar = simple_scalar(*text);
     if (!scalar) {
         return false;
     }
-    out = scalar_value(*scalar);
+    if (out != nullptr) {
+        *out = scalar_value(*scalar);
+    }
     return true;
 }
 
@@ -984,15 +1018,21 @@ bool simple_inline_value(std::string_view rest, Value &out)
 // "- item" at the key's indentation or two spaces in (a sequence), or lines two spaces in (a nested mapping),
 // or nothing (null). An item is a scalar, or a mapping whose first entry stands on the item's line and whose
 // other entries stand two spaces in from the '-'. Values are built where they will stay (an entry's value in
-// its mapping, an item in its sequence), so that they are not moved on their way up.
+// its mapping, an item in its sequence), so that they are not moved on their way up. Collections deeper than
+// `keep` levels (the root being level 1) are read and checked alike, but come back empty: nothing in them is
+// built, typed or stored.
 class SimpleReader {
   public:
-    explicit SimpleReader(std::string_view text) : m_text(text) { next_line(); }
+    SimpleReader(std::string_view text, std::size_t keep) : m_text(text), m_keep(keep)
+    {
+        m_keys.reserve(32);
+        next_line();
+    }
 
     std::optional<Value> read()
     {
         std::optional<Value> root(std::in_place);
-        if (!mapping(0, 1, *root) || !m_at_end) {
+        if (!mapping(0, 1, &*root) || !m_at_end) {
             return std::nullopt;
         }
         return root;
@@ -1023,44 +1063,63 @@ class SimpleReader {
         return !m_at_end && m_indent == column && m_content.starts_with("- ");
     }
 
-    bool mapping(std::size_t indent, std::size_t depth, Value &out)
+    // Each of the functions below reads one node and stores it in `out`, unless `out` is null (the node is
+    // inside a collection below the kept levels).
+    bool mapping(std::size_t indent, std::size_t depth, Value *out)
     {
+        const bool keep = out != nullptr && depth <= m_keep;
         Mapping entries;
-        entries.reserve(8); // most mappings here are this small: one allocation, not four
+        if (keep) {
+            entries.reserve(8); // most mappings here are this small: one allocation, not four
+        }
+        // This mapping's keys stand on top of the key stack, above those of the mappings it is inside.
+        const std::size_t first_key = m_keys.size();
         while (!m_at_end && m_indent == indent) {
-            const auto entry = entries.size() < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
+            const auto entry =
+                m_keys.size() - first_key < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
             if (!entry) {
                 return false;
             }
-            Value key = scalar_value(entry->key);
-            for (const auto &[earlier, unused] : entries) {
-                if (earlier == key) {
-                    return false; // the full reader reports it
-                }
+            Value *value = nullptr;
+            SimpleKey key{entry->key.text};
+            if (keep) {
+                auto &[key_value, entry_value] = entries.emplace_back(scalar_value(entry->key), Value());
+                key.is_string = key_value.is_string();
+                value = &entry_value;
+            } else {
+                key.is_string = is_string_scalar(entry->key);
             }
-            Value &value = entries.emplace_back(std::move(key), Value()).second;
+            if (std::find(m_keys.begin() + static_cast<std::ptrdiff_t>(first_key), m_keys.end(), key) !=
+                m_keys.end()) {
+                return false; // the full reader reports it
+            }
+            m_keys.push_back(key);
             if (entry->rest.empty()) {
                 next_line();
                 if (!value_below(indent, depth, value)) {
                     return false;
                 }
             } else {
-                if (!simple_inline_value(entry->rest.substr(1), value)) {
+                if (!simple_inline_value(entry->rest.substr(1), value, depth + 1 <= m_keep)) {
                     return false;
                 }
                 next_line();
             }
         }
-        if (entries.empty() || (!m_at_end && m_indent > indent)) {
+        const bool empty = m_keys.size() == first_key;
+        m_keys.resize(first_key);
+        if (empty || (!m_at_end && m_indent > indent)) {
             return false;
         }
-        out = Value::mapping(std::move(entries));
+        if (out != nullptr) {
+            *out = Value::mapping(std::move(entries));
+        }
         return true;
     }
 
     // The value of a key that ended its line, read from the lines below it; `out` stays null when there are
     // none.
-    bool value_below(std::size_t indent, std::size_t depth, Value &out)
+    bool value_below(std::size_t indent, std::size_t depth, Value *out)
     {
         bool ok = true;
         if (depth >= k_max_simple_depth) {
@@ -1075,16 +1134,19 @@ class SimpleReader {
         return ok && (m_at_end || m_indent <= indent);
     }
 
-    bool sequence(std::size_t column, std::size_t depth, Value &out)
+    bool sequence(std::size_t column, std::size_t depth, Value *out)
     {
+        const bool keep = out != nullptr && depth <= m_keep;
         Sequence items;
         while (at_item(column)) {
             const std::string_view rest = m_content.substr(2);
             const auto text = without_comment(rest);
             const auto scalar = text ? simple_scalar(*text) : std::nullopt;
-            Value &item = items.emplace_back();
+            Value *item = keep ? &items.emplace_back() : nullptr;
             if (scalar) {
-                item = scalar_value(*scalar);
+                if (item != nullptr) {
+                    *item = scalar_value(*scalar);
+                }
                 next_line();
             } else if (depth < k_max_simple_depth && simple_entry(rest)) {
                 // The item's line goes on as the first line of a mapping two spaces in.
@@ -1097,11 +1159,15 @@ class SimpleReader {
                 return false;
             }
         }
-        out = Value::sequence(std::move(items));
+        if (out != nullptr) {
+            *out = Value::sequence(std::move(items));
+        }
         return true;
     }
 
     std::string_view m_text;
+    std::size_t m_keep;
+    std::vector<SimpleKey> m_keys; // the keys read so far of the mappings being read, outermost first
     std::size_t m_pos = 0;
     bool m_at_end = false;
     std::size_t m_indent = 0;
@@ -1295,19 +1361,65 @@ class Emitter {
 
 } // namespace
 
+namespace {
+
+// `value` with every collection deeper than `depth` levels emptied; `level` is the level of `value` itself if
+// it is a collection. A tag is no level of its own.
+Value outline(const Value &value, std::size_t level, std::size_t depth)
+{
+    switch (value.kind()) {
+    case Value::Kind::tagged:
+        return Value::tagged(value.tag(), outline(value.tagged_value(), level, depth));
+    case Value::Kind::sequence: {
+        Sequence items;
+        if (level <= depth) {
+            items.reserve(value.as_sequence().size());
+            for (const Value &item : value.as_sequence()) {
+                items.push_back(outline(item, level + 1, depth));
+            }
+        }
+        return Value::sequence(std::move(items));
+    }
+    case Value::Kind::mapping: {
+        Mapping entries;
+        if (level <= depth) {
+            entries.reserve(value.as_mapping().size());
+            for (const auto &[key, item] : value.as_mapping()) {
+                entries.emplace_back(outline(key, level + 1, depth), outline(item, level + 1, depth));
+            }
+        }
+        return Value::mapping(std::move(entries));
+    }
+    default:
+        return value;
+    }
+}
+
+} // namespace
+
 Result<std::optional<Value>> parse(std::string_view text)
 {
-    if (auto simple = SimpleReader(text).read()) {
+    return parse_outline(text, std::numeric_limits<std::size_t>::max());
+}
+
+Result<std::optional<Value>> parse_outline(std::string_view text, std::size_t depth)
+{
+    if (auto simple = SimpleReader(text, depth).read()) {
         return std::optional<Value>(std::move(*simple));
     }
-    return Composer(text).run();
+    auto full = Composer(text).run();
+    // The full reader refuses deeper nesting, so such a depth keeps the whole tree.
+    if (!full || !*full || depth >= k_max_depth) {
+        return full;
+    }
+    return std::optional<Value>(outline(**full, 1, depth));
 }
 
 namespace detail {
 
-std::optional<Value> parse_simple(std::string_view text)
+std::optional<Value> parse_simple(std::string_view text, std::size_t depth)
 {
-    return SimpleReader(text).read();
+    return SimpleReader(text, depth).read();
 }
 
 Result<std::optional<Value>> parse_full(std::string_view text)

@@ -26,7 +26,7 @@ struct Value::Payload {
         Value inner;
         friend bool operator==(const Tagged &, const Tagged &) = default;
     };
-    std::variant<std::string, Sequence, Mapping, Tagged> data;
+    std::variant<Sequence, Mapping, Tagged> data;
 };
 
 namespace {
@@ -79,7 +79,7 @@ Value Value::string(std::string value)
 {
     Value v;
     v.m_kind = Kind::string;
-    v.m_payload = std::make_shared<const Payload>(Payload{std::move(value)});
+    v.m_text = std::move(value);
     return v;
 }
 
@@ -147,7 +147,7 @@ double Value::as_double() const
 
 const std::string &Value::as_string() const
 {
-    return m_kind == Kind::string ? std::get<std::string>(m_payload->data) : k_empty_string;
+    return m_kind == Kind::string ? m_text : k_empty_string;
 }
 
 const Sequence &Value::as_sequence() const
@@ -196,6 +196,7 @@ bool Value::operator==(const Value &other) const
         return a == b || (std::isnan(a) && std::isnan(b));
     }
     case Kind::string:
+        return m_text == other.m_text;
     case Kind::sequence:
     case Kind::mapping:
     case Kind::tagged:
@@ -409,11 +410,12 @@ std::optional<Value> integer_text(std::string_view text)
     return Value::floating(value);
 }
 
+// Every null, boolean and number form starts with one of these; most words do not.
+constexpr std::string_view k_typed_starts = "~nNtTfF+-.0123456789";
+
 // The type of a plain untagged scalar: null, boolean, integer, floating point, else string.
 Value resolve_plain(std::string_view text)
 {
-    // Every null, boolean and number form starts with one of these; most words do not.
-    constexpr std::string_view k_typed_starts = "~nNtTfF+-.0123456789";
     if (!text.empty() && k_typed_starts.find(text.front()) == std::string_view::npos) {
         return Value::string(std::string(text));
     }
@@ -852,9 +854,16 @@ std::optional<std::string_view> without_comment(std::string_view text)
     return text.substr(0, end);
 }
 
-// The value of a scalar that fills the rest of a line: a quoted text without escapes, or a plain text that
-// libyaml reads as written. None for anything else.
-std::optional<Value> simple_scalar(std::string_view text)
+// A scalar of the subset as written: the text between the quotes of a quoted scalar, or a plain scalar's
+// text.
+struct SimpleScalar {
+    std::string_view text;
+    bool quoted = false;
+};
+
+// The scalar that fills the rest of a line: a quoted text without escapes, or a plain text that libyaml reads
+// as written. None for anything else.
+std::optional<SimpleScalar> simple_scalar(std::string_view text)
 {
     if (text.empty() || !all_simple_chars(text)) {
         return std::nullopt;
@@ -871,7 +880,7 @@ std::optional<Value> simple_scalar(std::string_view text)
             (quote == '"' && content.find('\\') != std::string_view::npos)) {
             return std::nullopt;
         }
-        return Value::string(std::string(content));
+        return SimpleScalar{content, true};
     }
     constexpr std::string_view k_indicators = "-?:,[]{}#&*!|>'\"%@` ";
     if (k_indicators.find(text.front()) != std::string_view::npos || text.back() == ' ' ||
@@ -879,15 +888,44 @@ std::optional<Value> simple_scalar(std::string_view text)
         text.find(" #") != std::string_view::npos) {
         return std::nullopt;
     }
-    return resolve_plain(text);
+    return SimpleScalar{text, false};
+}
+
+Value scalar_value(const SimpleScalar &scalar)
+{
+    return scalar.quoted ? Value::string(std::string(scalar.text)) : resolve_plain(scalar.text);
+}
+
+// A mapping key as keys compare: a string by its text, a key of another type (null, boolean, number) by its
+// value, so that `1` and `01`, or `true` and `True`, are the same key. Only the text is held; the few keys of
+// another type are typed again when compared with each other.
+struct SimpleKey {
+    std::string_view text;
+    bool is_string = true;
+
+    friend bool operator==(const SimpleKey &a, const SimpleKey &b)
+    {
+        if (a.is_string != b.is_string) {
+            return false;
+        }
+        return a.text == b.text || (!a.is_string && resolve_plain(a.text) == resolve_plain(b.text));
+    }
+};
+
+// Whether the scalar reads as a string, without building its value where that can be helped.
+bool is_string_scalar(const SimpleScalar &scalar)
+{
+    return scalar.quoted || k_typed_starts.find(scalar.text.front()) == std::string_view::npos ||
+           resolve_plain(scalar.text).is_string();
 }
 
 // "[a, b]" or "[]": a flow sequence of plain scalars written with ", " between them, none of which holds a
-// flow indicator, ':', '#' or a quote.
-std::optional<Value> simple_flow_sequence(std::string_view text)
+// flow indicator, ':', '#' or a quote. Stores the sequence in `out` when there is one, with its items when
+// `keep_items`.
+bool simple_flow_sequence(std::string_view text, Value *out, bool keep_items)
 {
     if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
-        return std::nullopt;
+        return false;
     }
     std::string_view inner = text.substr(1, text.size() - 2);
     Sequence items;
@@ -895,27 +933,37 @@ std::optional<Value> simple_flow_sequence(std::string_view text)
         const std::size_t comma = inner.find(", ");
         const std::string_view item = inner.substr(0, comma);
         if (item.find_first_of(",[]{}:#\"'") != std::string_view::npos) {
-            return std::nullopt;
+            return false;
         }
-        auto value = simple_scalar(item);
-        if (!value) {
-            return std::nullopt;
+        const auto scalar = simple_scalar(item);
+        if (!scalar) {
+            return false;
         }
-        items.push_back(std::move(*value));
+        if (out != nullptr && keep_items) {
+            items.push_back(scalar_value(*scalar));
+        }
         if (comma == std::string_view::npos) {
             break;
         }
         inner.remove_prefix(comma + 2);
         if (inner.empty()) {
-            return std::nullopt; // "[a, ]"
+            return false; // "[a, ]"
         }
     }
-    return Value::sequence(std::move(items));
+    if (out != nullptr) {
+        *out = Value::sequence(std::move(items));
+    }
+    return true;
 }
 
 // An entry line "key: rest" or "key:": the key, a one-line plain or quoted scalar of the subset, and the text
 // after the ':' (empty, or starting with a space). None for any other line.
-std::optional<std::pair<Value, std::string_view>> simple_entry(std::string_view content)
+struct SimpleEntry {
+    SimpleScalar key;
+    std::string_view rest;
+};
+
+std::optional<SimpleEntry> simple_entry(std::string_view content)
 {
     std::size_t colon = std::string_view::npos;
     if (!content.empty() && (content.front() == '"' || content.front() == '\'')) {
@@ -931,39 +979,60 @@ std::optional<std::pair<Value, std::string_view>> simple_entry(std::string_view 
     if (!rest.empty() && rest.front() != ' ') {
         return std::nullopt; // ':' inside a plain key, or nothing between ':' and the value
     }
-    auto key = simple_scalar(content.substr(0, colon));
+    const auto key = simple_scalar(content.substr(0, colon));
     if (!key) {
         return std::nullopt;
     }
-    return std::pair(std::move(*key), rest);
+    return SimpleEntry{*key, rest};
 }
 
-// The value after "key: ": a scalar, a flow sequence of scalars, or the empty flow mapping; none for anything
-// else.
-std::optional<Value> simple_inline_value(std::string_view rest)
+// The value after "key: ": a scalar, a flow sequence of scalars, or the empty flow mapping; false for
+// anything else. Stores the value in `out` when there is one, a flow sequence with its items when
+// `keep_items`.
+bool simple_inline_value(std::string_view rest, Value *out, bool keep_items)
 {
     const auto text = without_comment(rest);
     if (!text) {
-        return std::nullopt;
+        return false;
     }
     if (*text == "{}") {
-        return Value::mapping({});
+        if (out != nullptr) {
+            *out = Value::mapping({});
+        }
+        return true;
     }
-    return text->starts_with('[') ? simple_flow_sequence(*text) : simple_scalar(*text);
+    if (text->starts_with('[')) {
+        return simple_flow_sequence(*text, out, keep_items);
+    }
+    const auto scalar = simple_scalar(*text);
+    if (!scalar) {
+        return false;
+    }
+    if (out != nullptr) {
+        *out = scalar_value(*scalar);
+    }
+    return true;
 }
 
 // Reads, line by line: a mapping is lines "key: value" and "key:" at one indentation; after "key:" come lines
 // "- item" at the key's indentation or two spaces in (a sequence), or lines two spaces in (a nested mapping),
 // or nothing (null). An item is a scalar, or a mapping whose first entry stands on the item's line and whose
-// other entries stand two spaces in from the '-'.
+// other entries stand two spaces in from the '-'. Values are built where they will stay (an entry's value in
+// its mapping, an item in its sequence), so that they are not moved on their way up. Collections deeper than
+// `keep` levels (the root being level 1) are read and checked alike, but come back empty: nothing in them is
+// built, typed or stored.
 class SimpleReader {
   public:
-    explicit SimpleReader(std::string_view text) : m_text(text) { next_line(); }
+    SimpleReader(std::string_view text, std::size_t keep) : m_text(text), m_keep(keep)
+    {
+        m_keys.reserve(32);
+        next_line();
+    }
 
     std::optional<Value> read()
     {
-        auto root = mapping(0, 1);
-        if (!root || !m_at_end) {
+        std::optional<Value> root(std::in_place);
+        if (!mapping(0, 1, &*root) || !m_at_end) {
             return std::nullopt;
         }
         return root;
@@ -994,83 +1063,111 @@ class SimpleReader {
         return !m_at_end && m_indent == column && m_content.starts_with("- ");
     }
 
-    std::optional<Value> mapping(std::size_t indent, std::size_t depth)
+    // Each of the functions below reads one node and stores it in `out`, unless `out` is null (the node is
+    // inside a collection below the kept levels).
+    bool mapping(std::size_t indent, std::size_t depth, Value *out)
     {
+        const bool keep = out != nullptr && depth <= m_keep;
         Mapping entries;
-        entries.reserve(8); // most mappings here are this small: one allocation, not four
+        if (keep) {
+            entries.reserve(8); // most mappings here are this small: one allocation, not four
+        }
+        // This mapping's keys stand on top of the key stack, above those of the mappings it is inside.
+        const std::size_t first_key = m_keys.size();
         while (!m_at_end && m_indent == indent) {
-            auto entry = entries.size() < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
+            const auto entry =
+                m_keys.size() - first_key < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
             if (!entry) {
-                return std::nullopt;
+                return false;
             }
-            auto &[key, rest] = *entry;
-            for (const auto &[earlier, unused] : entries) {
-                if (earlier == key) {
-                    return std::nullopt; // the full reader reports it
-                }
-            }
-            std::optional<Value> value;
-            if (rest.empty()) {
-                next_line();
-                value = value_below(indent, depth);
+            Value *value = nullptr;
+            SimpleKey key{entry->key.text};
+            if (keep) {
+                auto &[key_value, entry_value] = entries.emplace_back(scalar_value(entry->key), Value());
+                key.is_string = key_value.is_string();
+                value = &entry_value;
             } else {
-                value = simple_inline_value(rest.substr(1));
+                key.is_string = is_string_scalar(entry->key);
+            }
+            if (std::find(m_keys.begin() + static_cast<std::ptrdiff_t>(first_key), m_keys.end(), key) !=
+                m_keys.end()) {
+                return false; // the full reader reports it
+            }
+            m_keys.push_back(key);
+            if (entry->rest.empty()) {
+                next_line();
+                if (!value_below(indent, depth, value)) {
+                    return false;
+                }
+            } else {
+                if (!simple_inline_value(entry->rest.substr(1), value, depth + 1 <= m_keep)) {
+                    return false;
+                }
                 next_line();
             }
-            if (!value) {
-                return std::nullopt;
-            }
-            entries.emplace_back(std::move(key), std::move(*value));
         }
-        if (entries.empty() || (!m_at_end && m_indent > indent)) {
-            return std::nullopt;
+        const bool empty = m_keys.size() == first_key;
+        m_keys.resize(first_key);
+        if (empty || (!m_at_end && m_indent > indent)) {
+            return false;
         }
-        return Value::mapping(std::move(entries));
+        if (out != nullptr) {
+            *out = Value::mapping(std::move(entries));
+        }
+        return true;
     }
 
-    // The value of a key that ended its line, read from the lines below it.
-    std::optional<Value> value_below(std::size_t indent, std::size_t depth)
+    // The value of a key that ended its line, read from the lines below it; `out` stays null when there are
+    // none.
+    bool value_below(std::size_t indent, std::size_t depth, Value *out)
     {
-        std::optional<Value> value = Value();
+        bool ok = true;
         if (depth >= k_max_simple_depth) {
-            value = std::nullopt;
+            ok = false;
         } else if (at_item(indent)) {
-            value = sequence(indent, depth + 1);
+            ok = sequence(indent, depth + 1, out);
         } else if (at_item(indent + 2)) {
-            value = sequence(indent + 2, depth + 1);
+            ok = sequence(indent + 2, depth + 1, out);
         } else if (!m_at_end && m_indent == indent + 2) {
-            value = mapping(indent + 2, depth + 1);
+            ok = mapping(indent + 2, depth + 1, out);
         }
-        if (!m_at_end && m_indent > indent) {
-            return std::nullopt;
-        }
-        return value;
+        return ok && (m_at_end || m_indent <= indent);
     }
 
-    std::optional<Value> sequence(std::size_t column, std::size_t depth)
+    bool sequence(std::size_t column, std::size_t depth, Value *out)
     {
+        const bool keep = out != nullptr && depth <= m_keep;
         Sequence items;
         while (at_item(column)) {
             const std::string_view rest = m_content.substr(2);
             const auto text = without_comment(rest);
-            std::optional<Value> item = text ? simple_scalar(*text) : std::nullopt;
-            if (item) {
+            const auto scalar = text ? simple_scalar(*text) : std::nullopt;
+            Value *item = keep ? &items.emplace_back() : nullptr;
+            if (scalar) {
+                if (item != nullptr) {
+                    *item = scalar_value(*scalar);
+                }
                 next_line();
             } else if (depth < k_max_simple_depth && simple_entry(rest)) {
                 // The item's line goes on as the first line of a mapping two spaces in.
                 m_indent = column + 2;
                 m_content = rest;
-                item = mapping(column + 2, depth + 1);
+                if (!mapping(column + 2, depth + 1, item)) {
+                    return false;
+                }
+            } else {
+                return false;
             }
-            if (!item) {
-                return std::nullopt;
-            }
-            items.push_back(std::move(*item));
         }
-        return Value::sequence(std::move(items));
+        if (out != nullptr) {
+            *out = Value::sequence(std::move(items));
+        }
+        return true;
     }
 
     std::string_view m_text;
+    std::size_t m_keep;
+    std::vector<SimpleKey> m_keys; // the keys read so far of the mappings being read, outermost first
     std::size_t m_pos = 0;
     bool m_at_end = false;
     std::size_t m_indent = 0;
@@ -1264,19 +1361,65 @@ class Emitter {
 
 } // namespace
 
+namespace {
+
+// `value` with every collection deeper than `depth` levels emptied; `level` is the level of `value` itself if
+// it is a collection. A tag is no level of its own.
+Value outline(const Value &value, std::size_t level, std::size_t depth)
+{
+    switch (value.kind()) {
+    case Value::Kind::tagged:
+        return Value::tagged(value.tag(), outline(value.tagged_value(), level, depth));
+    case Value::Kind::sequence: {
+        Sequence items;
+        if (level <= depth) {
+            items.reserve(value.as_sequence().size());
+            for (const Value &item : value.as_sequence()) {
+                items.push_back(outline(item, level + 1, depth));
+            }
+        }
+        return Value::sequence(std::move(items));
+    }
+    case Value::Kind::mapping: {
+        Mapping entries;
+        if (level <= depth) {
+            entries.reserve(value.as_mapping().size());
+            for (const auto &[key, item] : value.as_mapping()) {
+                entries.emplace_back(outline(key, level + 1, depth), outline(item, level + 1, depth));
+            }
+        }
+        return Value::mapping(std::move(entries));
+    }
+    default:
+        return value;
+    }
+}
+
+} // namespace
+
 Result<std::optional<Value>> parse(std::string_view text)
 {
-    if (auto simple = SimpleReader(text).read()) {
+    return parse_outline(text, std::numeric_limits<std::size_t>::max());
+}
+
+Result<std::optional<Value>> parse_outline(std::string_view text, std::size_t depth)
+{
+    if (auto simple = SimpleReader(text, depth).read()) {
         return std::optional<Value>(std::move(*simple));
     }
-    return Composer(text).run();
+    auto full = Composer(text).run();
+    // The full reader refuses deeper nesting, so such a depth keeps the whole tree.
+    if (!full || !*full || depth >= k_max_depth) {
+        return full;
+    }
+    return std::optional<Value>(outline(**full, 1, depth));
 }
 
 namespace detail {
 
-std::optional<Value> parse_simple(std::string_view text)
+std::optional<Value> parse_simple(std::string_view text, std::size_t depth)
 {
-    return SimpleReader(text).read();
+    return SimpleReader(text, depth).read();
 }
 
 Result<std::optional<Value>> parse_full(std::string_view text)

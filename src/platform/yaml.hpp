@@ -4,7 +4,9 @@
 
 #include "platform/error.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +21,8 @@ using Sequence = std::vector<Value>;
 using Mapping = std::vector<std::pair<Value, Value>>; // insertion order kept
 
 // One YAML node: null, boolean, integer (signed 64-bit, or unsigned above INT64_MAX), floating point, string,
-// sequence, mapping, or a tag around another value. Values are immutable; copies share their contents.
+// sequence, mapping, or a tag around another value. Values are immutable; copies share their collections and
+// tags (a string's text is held in the value itself).
 class Value {
   public:
     enum class Kind { null, boolean, integer, floating, string, sequence, mapping, tagged };
@@ -72,7 +75,8 @@ class Value {
     Kind m_kind = Kind::null;
     bool m_above_int64 = false;               // integer held as an unsigned value above INT64_MAX
     std::uint64_t m_bits = 0;                 // boolean, integer or floating-point value
-    std::shared_ptr<const Payload> m_payload; // string, sequence, mapping or tagged value
+    std::string m_text;                       // string value: short texts need no allocation
+    std::shared_ptr<const Payload> m_payload; // sequence, mapping or tagged value
 };
 
 // Reads exactly one YAML document; none for an empty stream (nothing, or only comments and blank lines).
@@ -85,11 +89,18 @@ class Value {
 // the problem; callers attach their own context message.
 Result<std::optional<Value>> parse(std::string_view text);
 
+// Reads and checks `text` exactly as `parse` does (the same texts are accepted, with the same errors), but
+// keeps collections only down to `depth` levels: the root collection is level 1, and a sequence or mapping at
+// a deeper level comes back empty (of its own kind). Scalars at kept levels are typed as `parse` types them.
+Result<std::optional<Value>> parse_outline(std::string_view text, std::size_t depth);
+
 namespace detail {
-// The two readers behind `parse`: a one-pass reader of block mappings of one-line scalars, as status
-// frontmatters are written (none for any other text), and the full reader on libyaml. Where the first gives a
-// value, it is the value the second gives.
-std::optional<Value> parse_simple(std::string_view text);
+// The two readers behind `parse` and `parse_outline`: a one-pass reader of block mappings of one-line
+// scalars, as status frontmatters are written (none for any other text), and the full reader on libyaml.
+// Where the first gives a value, it is the value the second gives, cut to `depth` levels as `parse_outline`
+// cuts it; whether it gives one does not depend on `depth`.
+std::optional<Value> parse_simple(std::string_view text,
+                                  std::size_t depth = std::numeric_limits<std::size_t>::max());
 Result<std::optional<Value>> parse_full(std::string_view text);
 } // namespace detail
 

@@ -16,6 +16,48 @@ Value full_value(std::string_view text)
     return parsed && *parsed ? **parsed : Value();
 }
 
+// `value` with every collection below `depth` levels emptied, the root collection being level 1.
+Value cut(const Value &value, std::size_t depth)
+{
+    switch (value.kind()) {
+    case Value::Kind::tagged:
+        return Value::tagged(value.tag(), cut(value.tagged_value(), depth));
+    case Value::Kind::sequence: {
+        Sequence items;
+        for (const Value &item : depth > 0 ? value.as_sequence() : Sequence()) {
+            items.push_back(cut(item, depth - 1));
+        }
+        return Value::sequence(std::move(items));
+    }
+    case Value::Kind::mapping: {
+        Mapping entries;
+        for (const auto &[key, item] : depth > 0 ? value.as_mapping() : Mapping()) {
+            entries.emplace_back(cut(key, depth - 1), cut(item, depth - 1));
+        }
+        return Value::mapping(std::move(entries));
+    }
+    default:
+        return value;
+    }
+}
+
+// `parse_outline` gives what `parse` gives cut to `depth` levels, and refuses what `parse` refuses with the
+// same message.
+void expect_outline_as_parse(std::string_view text, std::size_t depth)
+{
+    const auto whole = parse(text);
+    const auto outline = parse_outline(text, depth);
+    ASSERT_EQ(outline.has_value(), whole.has_value()) << text;
+    if (!whole) {
+        EXPECT_EQ(outline.error().message(), whole.error().message()) << text;
+        return;
+    }
+    ASSERT_EQ(outline->has_value(), whole->has_value()) << text;
+    if (*whole) {
+        EXPECT_EQ(**outline, cut(**whole, depth)) << text << "\ndepth " << depth;
+    }
+}
+
 TEST(YamlSimple, ReadsStatusFrontmattersAsTheFullReaderDoes)
 {
     const char *texts[] = {
@@ -132,7 +174,9 @@ TEST(YamlSimple, LeavesEverythingElseToTheFullReader)
 }
 
 // Texts built from fragments chosen to sit on the subset's borders, in nested layouts that are sometimes
-// disturbed by a line moved in or out: whatever the simple reader accepts, the full reader reads alike.
+// disturbed by a line moved in or out: whatever the simple reader accepts, the full reader reads alike. Read
+// in outline, every text is taken or left by the simple reader as when read whole, and gives the whole value
+// cut to the depth, or the same error.
 TEST(YamlSimple, AgreesWithTheFullReaderOnGeneratedTexts)
 {
     const std::array<std::string_view, 22> keys = {"$ref",  "/a/{id}", "\"200\"", "'k'", "application/json",
@@ -281,7 +325,17 @@ TEST(YamlSimple, AgreesWithTheFullReaderOnGeneratedTexts)
             text.pop_back(); // no final line feed, as frontmatters from the templates end
         }
         const auto simple = detail::parse_simple(text);
+        for (std::size_t depth = 0; depth < 4; ++depth) {
+            const auto outline = detail::parse_simple(text, depth);
+            ASSERT_EQ(outline.has_value(), simple.has_value()) << text << "\ndepth " << depth;
+            if (simple) {
+                ASSERT_EQ(*outline, cut(*simple, depth)) << text << "\ndepth " << depth;
+            }
+        }
         if (!simple) {
+            if (round % 8 == 0) { // the full reader is slow: a sample is enough
+                expect_outline_as_parse(text, static_cast<std::size_t>(round / 8 % 4));
+            }
             continue;
         }
         ++accepted;
@@ -293,6 +347,61 @@ TEST(YamlSimple, AgreesWithTheFullReaderOnGeneratedTexts)
     // The borders were reached from both sides, nesting included.
     EXPECT_GT(accepted, 1000);
     EXPECT_GT(nested, 500);
+}
+
+// Collections below the kept depth come back empty of their own kind, from either reader.
+TEST(YamlOutline, EmptiesCollectionsBelowTheDepth)
+{
+    constexpr std::string_view contract = "openapi: 3.1.1\ninfo:\n  title: \"X API\"\n  version: 0.1.0\n"
+                                          "servers:\n  - url: https://x/v1\n    tags: [a]\n"
+                                          "paths:\n  /x:\n    get:\n      operationId: x\n";
+    const struct {
+        std::string_view text;
+        std::size_t depth;
+        std::string_view expected; // as `emit` writes it
+    } cases[] = {
+        {contract, 0, "{}\n"},
+        {contract, 1, "openapi: 3.1.1\ninfo: {}\nservers: []\npaths: {}\n"},
+        {contract, 2,
+         "openapi: 3.1.1\ninfo:\n  title: X API\n  version: 0.1.0\nservers:\n- {}\npaths:\n  /x: {}\n"},
+        {contract, 3,
+         "openapi: 3.1.1\ninfo:\n  title: X API\n  version: 0.1.0\nservers:\n- url: https://x/v1\n  tags: "
+         "[]\n"
+         "paths:\n  /x:\n    get: {}\n"},
+        {"a: [1, 2]\nb: {}\nc:\n", 1, "a: []\nb: {}\nc: null\n"},
+        // Keys of different types are different keys, below the depth too.
+        {"a:\n  1: x\n  \"1\": y\nb: 2\n", 1, "a: {}\nb: 2\n"},
+        // Through the full reader: flow collections, tags, aliases.
+        {"a: !t {b: {c: 1}}\nd: [[1], x]\ne: &k [1]\nf: *k\n", 2,
+         "a: !t\n  b: {}\nd:\n- []\n- x\ne:\n- 1\nf:\n- 1\n"},
+        {"plain", 0, "plain\n"},
+    };
+    for (const auto &c : cases) {
+        const auto value = parse_outline(c.text, c.depth);
+        ASSERT_TRUE(value && *value) << c.text;
+        const auto written = emit(**value);
+        ASSERT_TRUE(written) << c.text;
+        EXPECT_EQ(*written, c.expected) << c.text << "\ndepth " << c.depth;
+        expect_outline_as_parse(c.text, c.depth);
+    }
+}
+
+// What the simple reader refuses below the kept depth is refused as when read whole.
+TEST(YamlOutline, RefusesBelowTheDepthAsWhenReadWhole)
+{
+    const char *texts[] = {
+        "a:\n  b:\n    c: 1\n    c: 2\n",       // repeated key
+        "a:\n  b:\n    1: x\n    01: y\n",      // repeated key, compared as values
+        "a:\n- b:\n    true: x\n    True: y\n", // the same, inside a sequence item
+        "a:\n  b:\n    c: [1, 2\n",             // unclosed flow sequence
+        "a:\n  b:\n    c: \"x\n",               // unclosed quote
+        "a:\n  b:\n    c: x\n   d: y\n",        // a line between two indentations
+    };
+    for (const char *text : texts) {
+        EXPECT_FALSE(detail::parse_simple(text, 1)) << text;
+        EXPECT_FALSE(parse(text)) << text;
+        expect_outline_as_parse(text, 1);
+    }
 }
 
 } // namespace

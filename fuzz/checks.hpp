@@ -32,6 +32,12 @@ using Finding = std::optional<std::string>;
 inline Finding check_yaml_round_trip(std::string_view text)
 {
     const auto value = yaml::parse(text);
+    // The outline that contract checks read accepts and refuses exactly what the whole reading does.
+    const auto outline = yaml::parse_outline(text, 2);
+    if (outline.has_value() != value.has_value() || (value && outline->has_value() != value->has_value()) ||
+        (!value && outline.error().message() != value.error().message())) {
+        return std::string("the outline and the whole reading disagree");
+    }
     if (!value || !*value) {
         return std::nullopt;
     }
@@ -145,7 +151,8 @@ inline Finding check_json(std::string_view text)
     // The outline that contract checks read accepts and refuses exactly what the whole reading does.
     const auto outline = json::parse_outline(text, 1);
     if (outline.has_value() != value.has_value() ||
-        (value && (outline->type() != value->type() || outline->size() != value->size()))) {
+        (value && (outline->type() != value->type() || outline->size() != value->size())) ||
+        (!value && outline.error().message() != value.error().message())) {
         return std::string("the outline and the whole reading disagree");
     }
     if (!value) {

@@ -52,7 +52,7 @@ Result<yaml::Value> parse_yaml_mapping(std::string_view text, const fs::path &fi
 {
     // The checks look at the top level and one level below it (`info`); deeper collections are read and
     // checked but not kept.
-    const auto document = context::invalid_yaml(yaml::parse(text), file);
+    const auto document = context::invalid_yaml(yaml::parse_outline(text, 2), file);
     if (!document) {
         return fail(document.error());
     }

@@ -21,7 +21,6 @@ namespace {
 Status check_yaml_contract(const fs::path &root, const fs::path &cwd, const fs::path &rel,
                            contracts::ContractKind kind, std::uint64_t &contracts_checked)
 {
-    const bool openapi = kind == contracts::ContractKind::OpenApi;
     if (cwd == root) {
         const auto text = context::failed_to_read(read_text_file_if_regular(root / rel), rel);
         if (!text) {
@@ -30,17 +29,16 @@ Status check_yaml_contract(const fs::path &root, const fs::path &cwd, const fs::
         if (!*text) {
             return {};
         }
-        const auto checked = openapi ? contracts::check_openapi_text(**text, rel)
-                                     : contracts::check_asyncapi_text(**text, rel);
-        if (!checked) {
+        if (auto checked = contracts::check_contract_text(**text, kind, rel); !checked) {
             return fail(checked.error());
         }
     } else {
         if (!is_file(root / rel)) {
             return {};
         }
-        const auto checked = openapi ? contracts::validate_openapi_contract(root, cwd, rel.native())
-                                     : contracts::validate_asyncapi_contract(root, cwd, rel.native());
+        const auto checked = kind == contracts::ContractKind::OpenApi
+                                 ? contracts::validate_openapi_contract(root, cwd, rel.native())
+                                 : contracts::validate_asyncapi_contract(root, cwd, rel.native());
         if (!checked) {
             return fail(checked.error());
         }

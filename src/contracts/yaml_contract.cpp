@@ -94,17 +94,15 @@ Result<yaml::Value> require_mapping_field(const yaml::Value &mapping, std::strin
     return *value;
 }
 
-Status check_openapi_text(std::string_view text, const fs::path &file)
+namespace {
+
+Status check_openapi(const yaml::Value &document, const fs::path &file)
 {
-    const auto document = parse_yaml_mapping(text, file);
-    if (!document) {
-        return fail(document.error());
-    }
-    const auto version = check_common_members(*document, "openapi", file);
+    const auto version = check_common_members(document, "openapi", file);
     if (!version) {
         return fail(version.error());
     }
-    if (auto paths = require_mapping_field(*document, "paths", file); !paths) {
+    if (auto paths = require_mapping_field(document, "paths", file); !paths) {
         return fail(paths.error());
     }
     // Only the major version is checked, and only once every member is known to be there.
@@ -115,17 +113,13 @@ Status check_openapi_text(std::string_view text, const fs::path &file)
     return {};
 }
 
-Status check_asyncapi_text(std::string_view text, const fs::path &file)
+Status check_asyncapi(const yaml::Value &document, const fs::path &file)
 {
-    const auto document = parse_yaml_mapping(text, file);
-    if (!document) {
-        return fail(document.error());
-    }
-    const auto version = check_common_members(*document, "asyncapi", file);
+    const auto version = check_common_members(document, "asyncapi", file);
     if (!version) {
         return fail(version.error());
     }
-    if (!is_mapping_member(*document, "channels") && !is_mapping_member(*document, "operations")) {
+    if (!is_mapping_member(document, "channels") && !is_mapping_member(document, "operations")) {
         return fail("AsyncAPI document " + display_path(file) +
                     " must include at least one of `channels` or `operations`.");
     }
@@ -136,7 +130,13 @@ Status check_asyncapi_text(std::string_view text, const fs::path &file)
     return {};
 }
 
-namespace {
+Status check_contract(const Result<yaml::Value> &document, ContractKind kind, const fs::path &file)
+{
+    if (!document) {
+        return fail(document.error());
+    }
+    return kind == ContractKind::OpenApi ? check_openapi(*document, file) : check_asyncapi(*document, file);
+}
 
 Result<std::vector<fs::path>> validate_yaml_contract(const fs::path &root, const fs::path &cwd,
                                                      std::string_view target, ContractKind kind)
@@ -145,19 +145,18 @@ Result<std::vector<fs::path>> validate_yaml_contract(const fs::path &root, const
     if (!file) {
         return fail(file.error());
     }
-    const auto text = context::failed_to_read(read_text_file(cwd / *file), *file);
-    if (!text) {
-        return fail(text.error());
-    }
-    const auto checked =
-        kind == ContractKind::OpenApi ? check_openapi_text(*text, *file) : check_asyncapi_text(*text, *file);
-    if (!checked) {
+    if (auto checked = check_contract(read_yaml_mapping(cwd, *file), kind, *file); !checked) {
         return fail(checked.error());
     }
     return std::vector<fs::path>{relative_to(root, *file)};
 }
 
 } // namespace
+
+Status check_contract_text(std::string_view text, ContractKind kind, const fs::path &file)
+{
+    return check_contract(parse_yaml_mapping(text, file), kind, file);
+}
 
 Result<std::vector<fs::path>> validate_openapi_contract(const fs::path &root, const fs::path &cwd,
                                                         std::string_view target)

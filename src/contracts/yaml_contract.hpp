@@ -2,6 +2,7 @@
 
 // Structural validation of the OpenAPI and AsyncAPI contracts, which are YAML documents.
 
+#include "contracts/contract_paths.hpp"
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/yaml.hpp"
@@ -13,8 +14,9 @@
 namespace vrw::contracts {
 
 // Reads `file` (a relative one taken against `cwd`) as a YAML document whose top level, tags looked through,
-// is a mapping. Fails with "Failed to read {file}", "Invalid YAML in {file}" or "Expected a YAML mapping at
-// the top level in {file}".
+// is a mapping. The whole document is read and checked, but only two levels are kept, as far as the contract
+// checks look: collections inside the members' values come back empty. Fails with "Failed to read {file}",
+// "Invalid YAML in {file}" or "Expected a YAML mapping at the top level in {file}".
 Result<yaml::Value> read_yaml_mapping(const fs::path &cwd, const fs::path &file);
 
 // The text of the mapping's member `field` (tags looked through), the empty text included. Anything else, a
@@ -28,10 +30,9 @@ Result<std::string> require_string_field(const yaml::Value &mapping, std::string
 Result<yaml::Value> require_mapping_field(const yaml::Value &mapping, std::string_view field,
                                           const fs::path &file);
 
-// Check the text of an OpenAPI or AsyncAPI contract read from `file` (named in the messages), as the two
-// operations below do once they have read it.
-Status check_openapi_text(std::string_view text, const fs::path &file);
-Status check_asyncapi_text(std::string_view text, const fs::path &file);
+// Checks the text of an OpenAPI or AsyncAPI contract read from `file` (named in the messages), as the two
+// operations below check the file they find.
+Status check_contract_text(std::string_view text, ContractKind kind, const fs::path &file);
 
 // Checks the OpenAPI contract that `target` names (an existing path, or a workstream's default file):
 // `openapi`, `info` with `title` and `version`, and `paths`, then a version starting with '3'. Returns the

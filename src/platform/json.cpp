@@ -250,13 +250,7 @@ class FastReader {
     // follows and answers whether the object may go on.
     template <class Member> bool object_members(Member &&member)
     {
-        ++m_pos;
-        skip_space();
-        if (at('}')) {
-            ++m_pos;
-            return true;
-        }
-        for (;;) {
+        return entries('}', [&] {
             auto key = at('"') ? next_string() : std::nullopt;
             skip_space();
             if (!key || !at(':')) {
@@ -264,37 +258,29 @@ class FastReader {
             }
             ++m_pos;
             skip_space();
-            if (!member(std::move(*key))) {
-                return false;
-            }
-            skip_space();
-            if (at('}')) {
-                ++m_pos;
-                return true;
-            }
-            if (!at(',')) {
-                return false;
-            }
-            ++m_pos;
-            skip_space();
-        }
+            return member(std::move(*key));
+        });
     }
 
     // Reads an array from its '[' to its ']', calling `item` to read each item.
-    template <class Item> bool array_items(Item &&item)
+    template <class Item> bool array_items(Item &&item) { return entries(']', item); }
+
+    // Reads the entries of an array or object, separated by commas, from the opening bracket to `close`,
+    // calling `entry` to read each one.
+    template <class Entry> bool entries(char close, Entry &&entry)
     {
         ++m_pos;
         skip_space();
-        if (at(']')) {
+        if (at(close)) {
             ++m_pos;
             return true;
         }
         for (;;) {
-            if (!item()) {
+            if (!entry()) {
                 return false;
             }
             skip_space();
-            if (at(']')) {
+            if (at(close)) {
                 ++m_pos;
                 return true;
             }

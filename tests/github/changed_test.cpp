@@ -41,15 +41,7 @@ class GitRepo : public test::GithubRepo {
     {
         GithubSyncArgs args;
         args.changed = true;
-        auto result = sync(args, {test::FakeGh::program(), event_path});
-        if (!result) {
-            return "error: " + result.error().message();
-        }
-        std::string text;
-        for (const std::string &line : *result) {
-            text += line + "\n";
-        }
-        return text;
+        return test::lines_or_error(sync(args, {test::FakeGh::program(), event_path}));
     }
 
   private:

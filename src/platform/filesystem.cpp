@@ -1,5 +1,6 @@
 #include "platform/filesystem.hpp"
 
+#include "platform/fd.hpp"
 #include "platform/unicode.hpp"
 
 #include <dirent.h>
@@ -16,16 +17,6 @@
 namespace vrw {
 
 namespace {
-
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
 
 struct DirCloser {
     void operator()(DIR *dir) const { ::closedir(dir); }
@@ -83,21 +74,6 @@ bool stat_mode(const fs::path &path, mode_t &mode)
     }
     mode = st.st_mode;
     return true;
-}
-
-Status write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(Error::from_errno(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
 }
 
 // The file that `path` names once its chain of symbolic links is followed; `path` itself when it is no link,
@@ -161,7 +137,7 @@ void remove_abandoned(const fs::path &scratch)
         if (fd < 0) {
             continue;
         }
-        FdCloser closer{fd};
+        Fd owner(fd);
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(dir_fd, entry->d_name, fd)) {
             ::unlinkat(dir_fd, entry->d_name, 0);
         }
@@ -317,7 +293,7 @@ Result<std::string> read_file(const fs::path &path)
     if (fd < 0) {
         return fail(Error::from_errno(errno));
     }
-    FdCloser closer{fd};
+    Fd owner(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         return fail(Error::from_errno(errno));
@@ -342,7 +318,7 @@ Result<std::optional<std::string>> read_text_file_if_regular(const fs::path &pat
         }
         return fail(Error::from_errno(err));
     }
-    FdCloser closer{fd};
+    Fd owner(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         return fail(Error::from_errno(errno));
@@ -363,15 +339,11 @@ Status write_file(const fs::path &path, std::string_view bytes, fs::perms mode)
     if (fd < 0) {
         return fail(Error::from_errno(errno));
     }
-    FdCloser closer{fd};
+    Fd owner(fd);
     if (auto written = write_all(fd, bytes); !written) {
         return written;
     }
-    closer.fd = -1;
-    if (::close(fd) != 0) {
-        return fail(Error::from_errno(errno));
-    }
-    return {};
+    return owner.close();
 }
 
 Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_mode)

@@ -6,6 +6,7 @@
 #include "tui/render.hpp"
 #include "tui/toolkit/control.hpp"
 #include "tui/toolkit/events.hpp"
+#include "tui/toolkit/signal_restore.hpp"
 #include "tui/toolkit/terminal.hpp"
 
 #include <unistd.h>
@@ -241,6 +242,8 @@ Status run_ui(const fs::path &root)
     if (auto enabled = raw_mode.enable(); !enabled) {
         return context::fixed(std::move(enabled), context::k_enable_raw_mode);
     }
+    // Until run_ui returns, a signal that ends the program puts the terminal back first.
+    const SignalRestore restore_on_signal(STDIN_FILENO, raw_mode.saved(), STDOUT_FILENO);
     FdBackend screen(STDOUT_FILENO);
     if (auto entered = screen.write(k_enter_alternate_screen); !entered) {
         return restore_terminal(raw_mode, nullptr, nullptr,

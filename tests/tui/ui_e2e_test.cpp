@@ -8,10 +8,12 @@
 #include "tui/tui_fixtures.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace vrw::tui {
@@ -26,14 +28,26 @@ std::string quoted(const std::string &text)
     return out + "'";
 }
 
-// A shell command for the pane: runs `vrw ui` (with `redirect` appended) in `repo`, then reports whether the
-// terminal settings are what they were and the exit status, and stays alive so the screen can be read.
-std::string ui_command(const fs::path &repo, const std::string &redirect = "")
+// A shell command for the pane: runs `program` in `repo`, then reports whether the terminal settings are what
+// they were and the exit status, and stays alive so the screen can be read.
+std::string pane_command(const fs::path &repo, const std::string &program)
 {
-    return "cd " + quoted(repo.string()) + " && before=$(stty -g) && echo 'before ui' && " +
-           quoted(VRW_BINARY) + " ui" + redirect +
+    return "cd " + quoted(repo.string()) + " && before=$(stty -g) && echo 'before ui' && " + program +
            "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo 'terminal settings restored'; "
            "echo \"exit status $status\"; exec sleep 600";
+}
+
+// The pane command for `vrw ui`, with `redirect` appended.
+std::string ui_command(const fs::path &repo, const std::string &redirect = "")
+{
+    return pane_command(repo, quoted(VRW_BINARY) + " ui" + redirect);
+}
+
+// The pane command for `vrw ui` that writes its process id to `pid_file` first, and dumps no core.
+std::string ui_command_with_pid(const fs::path &repo, const fs::path &pid_file)
+{
+    return pane_command(repo, "sh -c 'ulimit -c 0; echo $$ >\"$0\" && exec \"$1\" ui' " +
+                                  quoted(pid_file.string()) + " " + quoted(VRW_BINARY));
 }
 
 // One private tmux server with one pane, killed at the end whatever happens.
@@ -207,6 +221,31 @@ TEST(UiEndToEnd, FailuresRestoreTheTerminal)
     EXPECT_TRUE(
         tmux.wait_for({"Failed to enter alternate screen", "terminal settings restored", "exit status 1"}))
         << tmux.last_screen();
+}
+
+TEST(UiEndToEnd, SignalsRestoreTheTerminalBeforeEndingIt)
+{
+    vrw::test::TempRepo repo;
+    repo.init();
+    const fs::path &root = repo.path();
+    test::add_workstream(root, "001-billing", "open");
+    const fs::path pid_file = root / "ui.pid";
+
+    const std::pair<int, std::string> cases[] = {
+        {SIGINT, "130"}, {SIGTERM, "143"}, {SIGHUP, "129"}, {SIGQUIT, "131"}};
+    Tmux tmux(root, 100, 20, "exec sleep 600");
+    for (const auto &[signal, exit_status] : cases) {
+        SCOPED_TRACE(signal);
+        fs::remove(pid_file);
+        tmux.respawn(ui_command_with_pid(root, pid_file));
+        ASSERT_TRUE(tmux.wait_for({"Statuses", "> [W] 001-billing"})) << tmux.last_screen();
+        const pid_t ui = std::stoi(vrw::test::read(root, "ui.pid"));
+        ASSERT_EQ(kill(ui, signal), 0);
+        // Ended by the signal, as the exit status shows, with the screen, the cursor and the modes put back.
+        ASSERT_TRUE(tmux.wait_for({"before ui", "terminal settings restored", "exit status " + exit_status}))
+            << tmux.last_screen();
+        EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1");
+    }
 }
 
 } // namespace

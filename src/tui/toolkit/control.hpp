@@ -31,6 +31,8 @@ class RawMode {
     // Puts back the settings found by `enable`; does nothing when raw mode is off.
     Status disable();
     bool enabled() const { return m_enabled; }
+    // The settings found by `enable`, which `disable` puts back.
+    const termios &saved() const { return m_saved; }
 
   private:
     int m_fd;

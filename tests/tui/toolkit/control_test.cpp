@@ -1,34 +1,14 @@
 #include "tui/toolkit/control.hpp"
+#include "tui/toolkit/pseudo_terminal.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 namespace vrw::tui {
 namespace {
 
-// A pseudo-terminal pair; the tests work on its terminal side.
-class PseudoTerminal {
-  public:
-    PseudoTerminal()
-    {
-        m_controller = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m_controller >= 0 && grantpt(m_controller) == 0 && unlockpt(m_controller) == 0) {
-            m_terminal = open(ptsname(m_controller), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        }
-    }
-    ~PseudoTerminal()
-    {
-        ::close(m_terminal);
-        ::close(m_controller);
-    }
-    int terminal() const { return m_terminal; }
-
-  private:
-    int m_controller = -1;
-    int m_terminal = -1;
-};
+using test::PseudoTerminal;
 
 TEST(RawMode, SwitchesTheTerminalToRawAndBack)
 {

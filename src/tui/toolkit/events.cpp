@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string_view>
 
 namespace vrw::tui {
 
@@ -16,6 +17,7 @@ std::atomic<int> g_resize_write{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free descriptor");
 
 constexpr int k_sequence_wait_ms = 25;
+constexpr std::string_view k_escape = "\x1b";
 
 extern "C" void on_window_change(int)
 {
@@ -128,7 +130,12 @@ Result<bool> EventReader::poll(std::chrono::milliseconds timeout)
             return fail(Error::from_errno(errno));
         }
         if (ready == 0) {
-            // The rest of a cut-off sequence never came.
+            // The rest of a cut-off sequence never came: a lone ESC was the Esc key, anything else is
+            // dropped.
+            if (m_pending == k_escape) {
+                m_events.push_back(
+                    Event{Event::Type::key, KeyEvent{KeyCode::esc, 0, KeyModifiers::none, KeyKind::press}});
+            }
             m_pending.clear();
             continue;
         }

@@ -23,10 +23,10 @@ struct Event {
 
 // Reads events from a terminal input descriptor (not owned) in raw mode. Input bytes are decoded with
 // `decode_key`; an escape sequence cut off by the end of a read waits up to 25 ms for its remaining bytes and
-// is dropped if they do not come. Window size changes arrive as `resize` events through SIGWINCH: the reader
-// that is created while no other one lives installs a handler for it and puts the previous handler back when
-// it is destroyed; a reader that cannot (another reader lives, or no pipe can be made) reports no resize
-// events.
+// is dropped if they do not come, except a lone ESC, which is then the Esc key. Window size changes arrive as
+// `resize` events through SIGWINCH: the reader that is created while no other one lives installs a handler
+// for it and puts the previous handler back when it is destroyed; a reader that cannot (another reader lives,
+// or no pipe can be made) reports no resize events.
 class EventReader {
   public:
     explicit EventReader(int input_fd);

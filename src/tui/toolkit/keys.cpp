@@ -104,7 +104,7 @@ DecodedKey decode_csi(std::string_view bytes)
 DecodedKey decode_escape(std::string_view bytes)
 {
     if (bytes.size() == 1) {
-        return key(KeyCode::esc, 1);
+        return incomplete();
     }
     switch (bytes[1]) {
     case '[':

@@ -66,7 +66,9 @@ struct DecodedKey {
 // subpart);
 // - CR is Enter, tab is Tab, DEL is `other`; the other control bytes are Control with a character: 0x01-0x1A
 //   the letters a-z (so LF is Control+j), 0x00 a space, 0x1C-0x1F the digits 4-7;
-// - ESC alone at the end of the buffer is Esc, and ESC ESC is Esc followed by what the second ESC starts;
+// - ESC alone at the end of the buffer is `incomplete`, as it may start a sequence whose rest is still on its
+//   way (the reader decides when it has waited long enough to take it as Esc), and ESC ESC is Esc followed by
+//   what the second ESC starts;
 // - ESC [ and ESC O start a sequence: the arrows are ESC [ A-D and ESC O A-D (both cursor-key modes), with
 // the
 //   xterm modifier parameter when present (ESC [ 1 ; 5 A is Control+Up); ESC [ Z is back-tab (with Shift);

@@ -92,6 +92,29 @@ TEST(EventReader, CutOffSequenceIsCompletedByTheNextBytesOrDropped)
     EXPECT_EQ(next_code(reader), KeyCode::character);
 }
 
+TEST(EventReader, LoneEscapeIsTheEscKeyOnlyWhenNothingFollowsWithinTheWait)
+{
+    Pipe input;
+    EventReader reader(input.reader());
+    // An arrow key split by a slow link: ESC alone, the rest a few milliseconds later.
+    input.send("\x1b");
+    std::thread rest([&] {
+        std::this_thread::sleep_for(milliseconds(5));
+        input.send("[A");
+    });
+    const Result<Event> up = reader.read();
+    rest.join();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->key, (KeyEvent{KeyCode::up, 0, KeyModifiers::none, KeyKind::press}));
+    EXPECT_EQ(reader.poll(milliseconds(0)).value_or(true), false);
+
+    // Nothing follows: Esc, once the wait is over.
+    input.send("\x1b");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(next_code(reader), KeyCode::esc);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(20));
+}
+
 TEST(EventReader, EndOfInputIsAnInputOutputError)
 {
     Pipe input;

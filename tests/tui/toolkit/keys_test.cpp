@@ -38,7 +38,7 @@ TEST(Keys, DecodesTheFirstKeyOfABuffer)
         {"\r", code(KeyCode::enter), 1},
         {"\t", code(KeyCode::tab), 1},
         {"\x1b[Z", code(KeyCode::back_tab, k_shift), 3},
-        {"\x1b", code(KeyCode::esc), 1},
+        {"\x1b\x1b", code(KeyCode::esc), 1},
         {"\x1b\x1b[A", code(KeyCode::esc), 1},
         {"\x1b[A", code(KeyCode::up), 3},
         {"\x1b[B", code(KeyCode::down), 3},
@@ -80,7 +80,8 @@ TEST(Keys, DecodesTheFirstKeyOfABuffer)
 
 TEST(Keys, SequencesCutOffByTheEndOfTheBufferAreIncomplete)
 {
-    for (const char *bytes : {"\x1b[", "\x1b[1;5", "\x1bO", "\xE4\xB8", "\xF0\x9F\x98", "\x1b\xC3"}) {
+    // A lone ESC too: it may be the first byte of an arrow key whose rest comes with the next read.
+    for (const char *bytes : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\xE4\xB8", "\xF0\x9F\x98", "\x1b\xC3"}) {
         EXPECT_EQ(decode_key(bytes).status, DecodedKey::Status::incomplete) << bytes;
     }
 }

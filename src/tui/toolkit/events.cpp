@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 namespace vrw::tui {
 
@@ -31,14 +32,6 @@ extern "C" void on_window_change(int)
     errno = saved_errno;
 }
 
-void close_pipe(int &read_end, int &write_end)
-{
-    ::close(read_end);
-    ::close(write_end);
-    read_end = -1;
-    write_end = -1;
-}
-
 } // namespace
 
 EventReader::EventReader(int input_fd) : m_fd(input_fd)
@@ -47,11 +40,10 @@ EventReader::EventReader(int input_fd) : m_fd(input_fd)
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
-    m_resize_read = fds[0];
-    m_resize_write = fds[1];
+    Fd read_end(fds[0]);
+    Fd write_end(fds[1]);
     int expected = -1;
-    if (!g_resize_write.compare_exchange_strong(expected, m_resize_write)) {
-        close_pipe(m_resize_read, m_resize_write);
+    if (!g_resize_write.compare_exchange_strong(expected, write_end.get())) {
         return;
     }
     struct sigaction action {};
@@ -60,18 +52,20 @@ EventReader::EventReader(int input_fd) : m_fd(input_fd)
     action.sa_flags = SA_RESTART;
     if (sigaction(SIGWINCH, &action, &m_previous_action) != 0) {
         g_resize_write.store(-1);
-        close_pipe(m_resize_read, m_resize_write);
+        return;
     }
+    m_resize_read = std::move(read_end);
+    m_resize_write = std::move(write_end);
 }
 
 EventReader::~EventReader()
 {
-    if (m_resize_write < 0) {
+    if (!m_resize_write.is_open()) {
         return;
     }
+    // The pipe closes with the members, after this: by then no handler writes to it.
     sigaction(SIGWINCH, &m_previous_action, nullptr);
     g_resize_write.store(-1);
-    close_pipe(m_resize_read, m_resize_write);
 }
 
 void EventReader::decode_pending()
@@ -120,8 +114,8 @@ Result<bool> EventReader::poll(std::chrono::milliseconds timeout)
         if (left_ms == 0 && m_pending.empty()) {
             return false;
         }
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_resize_read, POLLIN, 0}};
-        const nfds_t count = m_resize_read >= 0 ? 2 : 1;
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_resize_read.get(), POLLIN, 0}};
+        const nfds_t count = m_resize_read.is_open() ? 2 : 1;
         const int ready = ::poll(fds, count, m_pending.empty() ? left_ms : k_sequence_wait_ms);
         if (ready < 0) {
             if (errno == EINTR) {
@@ -141,7 +135,7 @@ Result<bool> EventReader::poll(std::chrono::milliseconds timeout)
         }
         if (count == 2 && (fds[1].revents & POLLIN) != 0) {
             char drain[64];
-            while (::read(m_resize_read, drain, sizeof drain) > 0) {
+            while (::read(m_resize_read.get(), drain, sizeof drain) > 0) {
             }
             m_events.push_back(Event{Event::Type::resize, {}});
         }

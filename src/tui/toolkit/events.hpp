@@ -3,6 +3,7 @@
 // Waiting for and reading terminal events: key presses from the input, and changes of the window size.
 
 #include "platform/error.hpp"
+#include "platform/fd.hpp"
 #include "tui/toolkit/keys.hpp"
 
 #include <chrono>
@@ -46,8 +47,8 @@ class EventReader {
     Status read_input();
 
     int m_fd;
-    int m_resize_read = -1;
-    int m_resize_write = -1;
+    Fd m_resize_read;
+    Fd m_resize_write;
     struct sigaction m_previous_action {};
     std::string m_pending;
     std::deque<Event> m_events;

@@ -72,11 +72,13 @@ Result<std::optional<std::string>> event_base(const fs::path &root,
     return trimmed_text(parent->out);
 }
 
-// The names of the changed files under workflow/, as `git` prints them.
+// The names of the changed files under workflow/, as `git` prints them: each ended by a NUL, unquoted, so
+// that names outside ASCII or holding a line feed come through as they are.
 Result<std::string> changed_file_list(const fs::path &root, const std::optional<std::string> &base)
 {
     auto diff = context::failed_to_run_git_diff(
-        run_git(root, {"diff", "--name-only", base.value_or("HEAD~1"), "HEAD", "--", "workflow"}), root);
+        run_git(root, {"diff", "--name-only", "-z", base.value_or("HEAD~1"), "HEAD", "--", "workflow"}),
+        root);
     if (!diff) {
         return fail(std::move(diff.error()));
     }
@@ -87,7 +89,7 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
     // nothing for a commit without a parent.
     auto tree =
         context::failed_to_run_git_diff_tree(run_git(root, {"diff-tree", "--no-commit-id", "--name-only",
-                                                            "-r", "--root", "HEAD", "--", "workflow"}),
+                                                            "-z", "-r", "--root", "HEAD", "--", "workflow"}),
                                              root);
     if (!tree) {
         return fail(std::move(tree.error()));
@@ -161,7 +163,7 @@ Result<SyncItemSet> changed_items(const fs::path &root, const std::optional<std:
         return fail(std::move(files.error()));
     }
     SyncItemSet items;
-    for (const fs::path &file : lines_to_paths(unicode::lossy_utf8(*files))) {
+    for (const fs::path &file : nul_separated_paths(unicode::lossy_utf8(*files))) {
         if (auto item = item_of_changed_file(root, file)) {
             items.insert(std::move(*item));
         }
@@ -169,18 +171,15 @@ Result<SyncItemSet> changed_items(const fs::path &root, const std::optional<std:
     return items;
 }
 
-std::vector<fs::path> lines_to_paths(std::string_view text)
+std::vector<fs::path> nul_separated_paths(std::string_view text)
 {
     std::vector<fs::path> paths;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        const std::size_t end = text.find('\0');
+        const std::string_view name = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (end != std::string_view::npos && line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        if (!unicode::trim_white_space(line).empty()) {
-            paths.emplace_back(line);
+        if (!name.empty()) {
+            paths.emplace_back(name);
         }
     }
     return paths;

@@ -371,5 +371,32 @@ TEST_F(HookScripts, PrePushRefLines)
     EXPECT_EQ(pre_push("refs/heads/feature " + feature + " refs/heads/feature " + k_zeros + "\n"), "");
 }
 
+// Git quotes names outside ASCII in its listings unless they are NUL-separated; both hooks must see them.
+TEST_F(HookScripts, NamesOutsideAsciiAreFound)
+{
+    const std::string before = repo.git({"rev-parse", "HEAD"});
+    fs::rename(repo.path() / "workflow/workstreams/001-a", repo.path() / "workflow/workstreams/001-café");
+    test::write(repo.path(), "workflow/patches/0003-café.md", status_text(k_old_date));
+    repo.git({"add", "-A"});
+    const ProcessResult commit = run_in(repo.path(), {"git", "commit", "-m", "renamed by hand"});
+    ASSERT_TRUE(commit.success()) << commit.err;
+    const std::string output = commit.out + commit.err;
+    EXPECT_NE(output.find("Updated workflow/workstreams/001-café/STATUS.md\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Updated workflow/patches/0003-café.md\n"), std::string::npos) << output;
+    const std::string today = today_string();
+    EXPECT_EQ(repo.committed("workflow/workstreams/001-café/STATUS.md"), status_text(today));
+    EXPECT_EQ(repo.committed("workflow/patches/0003-café.md"), status_text(today));
+
+    const std::string after = repo.git({"rev-parse", "HEAD"});
+    const ProcessResult push = run_in(repo.path(), {"python3", ".git/hooks/pre-push", "origin", "url"},
+                                      "refs/heads/main " + after + " refs/heads/main " + before + "\n");
+    EXPECT_TRUE(push.success());
+    EXPECT_EQ(push.err, "");
+    EXPECT_EQ(push.out, "Varnel Workflow reminder:\n"
+                        "- Review workflow/workstreams/001-café/STATUS.md\n"
+                        "- Review workflow/patches/0003-café.md\n" +
+                            k_workstream_reminder + k_patch_reminder + k_prs_reminder);
+}
+
 } // namespace
 } // namespace vrw

@@ -121,6 +121,35 @@ TEST(GithubSyncChanged, FollowsTheCommitRange)
     EXPECT_EQ(repo.changed(), "No tracked items matched the requested GitHub sync scope.\n");
 }
 
+// Git quotes names outside ASCII, and names with a tab or a double quote, unless it lists them NUL-separated.
+TEST(GithubSyncChanged, FindsNamesThatGitWouldQuote)
+{
+    GitRepo repo;
+    repo.add_workstream("003-naïve");
+    repo.add_workstream("004-say \"hi\"");
+    repo.add_patch("0002-café");
+    repo.add_patch("0003-tab\there");
+    for (const char *target : {"003", "004", "0002", "0003"}) {
+        GithubSyncArgs args;
+        args.target = target;
+        ASSERT_TRUE(repo.sync(args)) << target;
+    }
+    const std::string all = "Synced workstream: 003-naïve -> #1\n"
+                            "Synced workstream: 004-say \"hi\" -> #6\n"
+                            "Synced patch: 0002-café -> #11\n"
+                            "Synced patch: 0003-tab\there -> #12\n";
+    repo.commit("first");
+    EXPECT_EQ(repo.changed(), all); // `git diff-tree` on the first commit
+
+    for (const char *file :
+         {"workflow/workstreams/003-naïve/spec.md", "workflow/workstreams/004-say \"hi\"/ux.md",
+          "workflow/patches/0002-café.md", "workflow/patches/0003-tab\there.md"}) {
+        test::write(repo.path(), file, test::read(repo.path(), file) + "More.\n");
+    }
+    repo.commit("second");
+    EXPECT_EQ(repo.changed(), all); // `git diff` of HEAD~1 and HEAD
+}
+
 TEST(GithubSyncChanged, WithoutHistoryReportsGitsError)
 {
     test::GithubRepo repo; // a `.git` folder that git does not take for a repository

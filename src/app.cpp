@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <new>
 #include <sstream>
 
 namespace vrw {
@@ -80,9 +81,7 @@ int finish(std::string_view out_text, const std::string &display_name, int exit_
     return exit_status;
 }
 
-} // namespace
-
-int run_main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     hold_closed_output_descriptors();
     const std::string display_name = display_name_from(argc, argv);
@@ -116,6 +115,33 @@ int run_main(int argc, char **argv)
         text += '\n';
     }
     return finish(text, display_name, 0);
+}
+
+} // namespace
+
+std::string exception_message(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc &) {
+        return "Out of memory";
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+int run_main(int argc, char **argv)
+{
+    // The one place that catches: whatever a command throws (memory running out while reading a huge file)
+    // ends in one line and exit status 1, with every destructor run on the way out.
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        print_error(exception_message(std::current_exception()) + "\n");
+        return 1;
+    }
 }
 
 } // namespace vrw

@@ -1,5 +1,7 @@
-// The built program at the edges of its process: standard output that cannot be written.
+// The built program at the edges of its process: standard output that cannot be written, memory that runs
+// out.
 
+#include "app.hpp"
 #include "platform/fd.hpp"
 #include "platform/process.hpp"
 #include "test_support.hpp"
@@ -8,6 +10,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <new>
+#include <stdexcept>
 
 namespace vrw {
 namespace {
@@ -88,6 +92,34 @@ TEST(ProcessEdges, WriteErrorsOnStandardOutputFailTheRun)
     EXPECT_EQ(set.err, full);
     EXPECT_NE(test::read(repo.path(), "workflow/workstreams/001-a/STATUS.md").find("status: completed\n"),
               std::string::npos);
+}
+
+TEST(ProcessEdges, ExceptionsReachingMainBecomeOneLine)
+{
+    const auto message = [](auto thrown) { return exception_message(std::make_exception_ptr(thrown)); };
+    EXPECT_EQ(message(std::bad_alloc()), "Out of memory");
+    EXPECT_EQ(message(std::bad_array_new_length()), "Out of memory");
+    EXPECT_EQ(message(std::runtime_error("Disk on fire")), "Disk on fire");
+    EXPECT_EQ(message(42), "Unknown error");
+}
+
+TEST(ProcessEdges, RunningOutOfMemoryIsOneLineAndExitStatusOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's operator new reports and aborts where the C++ runtime's throws std::bad_alloc, and
+    // it cannot start under an address-space limit; a build without it runs this test.
+    GTEST_SKIP() << "needs a build without AddressSanitizer";
+#endif
+    test::TempRepo repo;
+    repo.init();
+    // A sparse status file larger than the address space left to the program: reading it exhausts memory.
+    const fs::path status = repo.path() / "workflow/workstreams/001-a/STATUS.md";
+    test::write(repo.path(), "workflow/workstreams/001-a/STATUS.md", "");
+    fs::resize_file(status, 300'000'000);
+    const ProcessResult run = run_shell(repo.path(), "ulimit -v 250000 && exec \"$0\" status list");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Out of memory\n");
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <iterator>
+#include <set>
+#include <sstream>
+
 namespace vrw {
 namespace {
 
@@ -119,6 +123,25 @@ TEST(HooksInstall, WritesExecutableHooksThenFindsThemCurrent)
               expected_lines(hooks, "already current", "already current"));
     EXPECT_EQ(run_hooks_install(repo.path(), true).value(),
               expected_lines(hooks, "already current", "already current"));
+}
+
+// `make install` installs the packages of the build set in scripts/install-deps (its first `packages=` line).
+// The interpreter the hooks start must be one of them, or every commit fails once the hooks are installed.
+TEST(HooksInstall, MakeInstallInstallsTheHooksInterpreter)
+{
+    const std::string script = test::read(fs::path(VRW_TESTS_DIR).parent_path() / "scripts", "install-deps");
+    const std::size_t start = script.find("\npackages=\"");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t first = start + std::string_view("\npackages=\"").size();
+    std::istringstream words(script.substr(first, script.find('"', first) - first));
+    const std::set<std::string> build_set{std::istream_iterator<std::string>(words), {}};
+    for (const char *name : {"hooks/pre-commit", "hooks/pre-push"}) {
+        const std::string_view text = templates::get(name);
+        const std::string_view shebang = "#!/usr/bin/env ";
+        ASSERT_TRUE(text.starts_with(shebang)) << name;
+        const std::string interpreter(text.substr(shebang.size(), text.find('\n') - shebang.size()));
+        EXPECT_TRUE(build_set.contains(interpreter)) << name << " needs " << interpreter;
+    }
 }
 
 TEST(HooksInstall, DifferingHooksNeedForce)

@@ -2,13 +2,16 @@
 
 #include "cli.hpp"
 #include "dispatch.hpp"
+#include "platform/fd.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <iostream>
+#include <new>
+#include <sstream>
 
 namespace vrw {
 
@@ -28,27 +31,82 @@ Result<fs::path> current_directory()
     return fs::path(buffer);
 }
 
-} // namespace
-
-int run_main(int argc, char **argv)
+// A standard output or error that was closed when the program started gets /dev/null opened for reading in
+// its place: no file that the program opens later can take that descriptor (and receive the output), while
+// writing to it still fails (EBADF) as it would on the closed descriptor.
+void hold_closed_output_descriptors()
 {
-    std::ios::sync_with_stdio(false);
-    auto parsed = parse_cli(argc, argv, std::cout, std::cerr);
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            // open takes the lowest free descriptor, so it lands on `fd` unless a lower one is free as well.
+            if (null >= 0 && null != fd) {
+                ::dup3(null, fd, O_CLOEXEC);
+                ::close(null);
+            }
+        }
+    }
+}
+
+// Writes `text` to standard output and closes it, so that a failure the file system reports only on close
+// shows too. Closing a descriptor that was already closed is no failure when nothing was written.
+Status finish_standard_output(std::string_view text)
+{
+    auto written = write_all(STDOUT_FILENO, text);
+    const int closed = ::close(STDOUT_FILENO);
+    const int close_error = errno;
+    if (!written) {
+        return written;
+    }
+    if (closed != 0 && !(close_error == EBADF && text.empty())) {
+        return fail(Error::from_errno(close_error));
+    }
+    return {};
+}
+
+// Standard error is where failures are reported; a failure to write there has nowhere to go.
+void print_error(std::string_view text)
+{
+    (void)write_all(STDERR_FILENO, text);
+}
+
+// The program's output went to standard output last: a write error there turns success into failure, told in
+// one line as the core utilities tell it.
+int finish(std::string_view out_text, const std::string &display_name, int exit_status)
+{
+    if (auto finished = finish_standard_output(out_text); !finished) {
+        print_error(display_name + ": write error: " + finished.error().message() + "\n");
+        return 1;
+    }
+    return exit_status;
+}
+
+int run(int argc, char **argv)
+{
+    hold_closed_output_descriptors();
+    const std::string display_name = display_name_from(argc, argv);
+    std::ostringstream parser_out;
+    std::ostringstream parser_err;
+    auto parsed = parse_cli(argc, argv, parser_out, parser_err);
     if (const int *exit_status = std::get_if<int>(&parsed)) {
-        std::cout.flush();
-        return *exit_status;
+        print_error(parser_err.view());
+        return finish(parser_out.view(), display_name, *exit_status);
     }
     auto cwd = current_directory();
     if (!cwd) {
-        std::cerr << "Failed to determine the current working directory: " << cwd.error().message() << '\n';
+        print_error("Failed to determine the current working directory: " + cwd.error().message() + "\n");
         return 1;
     }
-    // A child that exits before reading its input must surface as a write error, not end this process.
-    std::signal(SIGPIPE, SIG_IGN);
-    const std::string display_name = display_name_from(argc, argv);
+    // A child that exits before reading its input must surface as a write error, not end this process. The
+    // disposition we were given comes back before the output is written, so a reader that goes away ends us
+    // quietly as it ends other programs.
+    const auto given_sigpipe = std::signal(SIGPIPE, SIG_IGN);
     auto output = dispatch_command(std::move(std::get<Cli>(parsed).command), display_name, *cwd);
+    if (given_sigpipe != SIG_ERR) {
+        std::signal(SIGPIPE, given_sigpipe);
+    }
     if (!output) {
-        std::cerr << output.error().message() << '\n';
+        print_error(output.error().message() + "\n");
         return 1;
     }
     std::string text;
@@ -56,8 +114,34 @@ int run_main(int argc, char **argv)
         text += line;
         text += '\n';
     }
-    std::cout << text << std::flush;
-    return 0;
+    return finish(text, display_name, 0);
+}
+
+} // namespace
+
+std::string exception_message(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc &) {
+        return "Out of memory";
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+int run_main(int argc, char **argv)
+{
+    // The one place that catches: whatever a command throws (memory running out while reading a huge file)
+    // ends in one line and exit status 1, with every destructor run on the way out.
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        print_error(exception_message(std::current_exception()) + "\n");
+        return 1;
+    }
 }
 
 } // namespace vrw

@@ -29,9 +29,17 @@ std::string trimmed_text(std::string_view bytes)
     return std::string(unicode::trim_white_space(unicode::lossy_utf8(bytes)));
 }
 
+// A full object name: 40 (SHA-1) or 64 (SHA-256) hexadecimal digits. Nothing else from the payload reaches
+// git, so a `before` such as "--output=../file" cannot pass for one of its options.
+bool is_object_name(std::string_view text)
+{
+    return (text.size() == 40 || text.size() == 64) &&
+           text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
 // The commit the range starts from: the push event's `before` commit, or what `git rev-parse HEAD~1` prints
-// when the payload names none. No base (so `HEAD~1` itself) without a payload, or when `before` is empty or
-// all zeros, as for a new branch.
+// when the payload names none. No base (so `HEAD~1` itself) without a payload, or when `before` is not a full
+// object name or is all zeros, as for a new branch.
 Result<std::optional<std::string>> event_base(const fs::path &root,
                                               const std::optional<std::string> &event_path)
 {
@@ -56,7 +64,7 @@ Result<std::optional<std::string>> event_base(const fs::path &root,
         const auto before = payload->find("before");
         if (before != payload->end() && before->is_string()) {
             const auto &commit = before->get_ref<const std::string &>();
-            if (commit.find_first_not_of('0') == std::string::npos) {
+            if (!is_object_name(commit) || commit.find_first_not_of('0') == std::string::npos) {
                 return std::nullopt;
             }
             return commit;
@@ -72,11 +80,14 @@ Result<std::optional<std::string>> event_base(const fs::path &root,
     return trimmed_text(parent->out);
 }
 
-// The names of the changed files under workflow/, as `git` prints them.
+// The names of the changed files under workflow/, as `git` prints them: each ended by a NUL, unquoted, so
+// that names outside ASCII or holding a line feed come through as they are.
 Result<std::string> changed_file_list(const fs::path &root, const std::optional<std::string> &base)
 {
-    auto diff = context::failed_to_run_git_diff(
-        run_git(root, {"diff", "--name-only", base.value_or("HEAD~1"), "HEAD", "--", "workflow"}), root);
+    auto diff =
+        context::failed_to_run_git_diff(run_git(root, {"diff", "--name-only", "-z", "--end-of-options",
+                                                       base.value_or("HEAD~1"), "HEAD", "--", "workflow"}),
+                                        root);
     if (!diff) {
         return fail(std::move(diff.error()));
     }
@@ -85,10 +96,10 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
     }
     // HEAD has no parent (the first commit): take the files of HEAD itself. Without `--root`, git lists
     // nothing for a commit without a parent.
-    auto tree =
-        context::failed_to_run_git_diff_tree(run_git(root, {"diff-tree", "--no-commit-id", "--name-only",
-                                                            "-r", "--root", "HEAD", "--", "workflow"}),
-                                             root);
+    auto tree = context::failed_to_run_git_diff_tree(
+        run_git(root, {"diff-tree", "--no-commit-id", "--name-only", "-z", "-r", "--root", "--end-of-options",
+                       "HEAD", "--", "workflow"}),
+        root);
     if (!tree) {
         return fail(std::move(tree.error()));
     }
@@ -161,7 +172,7 @@ Result<SyncItemSet> changed_items(const fs::path &root, const std::optional<std:
         return fail(std::move(files.error()));
     }
     SyncItemSet items;
-    for (const fs::path &file : lines_to_paths(unicode::lossy_utf8(*files))) {
+    for (const fs::path &file : nul_separated_paths(unicode::lossy_utf8(*files))) {
         if (auto item = item_of_changed_file(root, file)) {
             items.insert(std::move(*item));
         }
@@ -169,18 +180,15 @@ Result<SyncItemSet> changed_items(const fs::path &root, const std::optional<std:
     return items;
 }
 
-std::vector<fs::path> lines_to_paths(std::string_view text)
+std::vector<fs::path> nul_separated_paths(std::string_view text)
 {
     std::vector<fs::path> paths;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        const std::size_t end = text.find('\0');
+        const std::string_view name = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (end != std::string_view::npos && line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        if (!unicode::trim_white_space(line).empty()) {
-            paths.emplace_back(line);
+        if (!name.empty()) {
+            paths.emplace_back(name);
         }
     }
     return paths;

@@ -41,12 +41,13 @@ Result<SyncItemSet> target_items(const fs::path &root, const std::optional<std::
 Result<SyncItemSet> all_items(const fs::path &root);
 
 // The items touched by the commit range under review: from the push event's `before` commit (the payload at
-// `event_path`), else `HEAD~1`, to `HEAD`; from the files that `git diff-tree` names for `HEAD` alone when
-// that diff fails. Items are not checked to exist.
+// `event_path`; taken only when it is a full hexadecimal object name), else `HEAD~1`, to `HEAD`; from the
+// files that `git diff-tree` names for `HEAD` alone when that diff fails. Items are not checked to exist.
 Result<SyncItemSet> changed_items(const fs::path &root, const std::optional<std::string> &event_path);
 
-// One path per line of `text` that is not empty or only white space; "\r\n" ends a line like "\n".
-std::vector<fs::path> lines_to_paths(std::string_view text);
+// One path per NUL-terminated name in `text` (git's `-z` listings), taken whole; empty names are skipped, and
+// a last name without its NUL counts.
+std::vector<fs::path> nul_separated_paths(std::string_view text);
 
 // The path's components as texts; a component that is not UTF-8 is left out.
 std::vector<std::string> path_component_strings(const fs::path &path);

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <iterator>
+#include <set>
+#include <sstream>
+
 namespace vrw {
 namespace {
 
@@ -119,6 +123,25 @@ TEST(HooksInstall, WritesExecutableHooksThenFindsThemCurrent)
               expected_lines(hooks, "already current", "already current"));
     EXPECT_EQ(run_hooks_install(repo.path(), true).value(),
               expected_lines(hooks, "already current", "already current"));
+}
+
+// `make install` installs the packages of the build set in scripts/install-deps (its first `packages=` line).
+// The interpreter the hooks start must be one of them, or every commit fails once the hooks are installed.
+TEST(HooksInstall, MakeInstallInstallsTheHooksInterpreter)
+{
+    const std::string script = test::read(fs::path(VRW_TESTS_DIR).parent_path() / "scripts", "install-deps");
+    const std::size_t start = script.find("\npackages=\"");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t first = start + std::string_view("\npackages=\"").size();
+    std::istringstream words(script.substr(first, script.find('"', first) - first));
+    const std::set<std::string> build_set{std::istream_iterator<std::string>(words), {}};
+    for (const char *name : {"hooks/pre-commit", "hooks/pre-push"}) {
+        const std::string_view text = templates::get(name);
+        const std::string_view shebang = "#!/usr/bin/env ";
+        ASSERT_TRUE(text.starts_with(shebang)) << name;
+        const std::string interpreter(text.substr(shebang.size(), text.find('\n') - shebang.size()));
+        EXPECT_TRUE(build_set.contains(interpreter)) << name << " needs " << interpreter;
+    }
 }
 
 TEST(HooksInstall, DifferingHooksNeedForce)
@@ -369,6 +392,33 @@ TEST_F(HookScripts, PrePushRefLines)
     // Without main or master there is no base for a new remote branch.
     repo.git({"branch", "-m", "main", "trunk"});
     EXPECT_EQ(pre_push("refs/heads/feature " + feature + " refs/heads/feature " + k_zeros + "\n"), "");
+}
+
+// Git quotes names outside ASCII in its listings unless they are NUL-separated; both hooks must see them.
+TEST_F(HookScripts, NamesOutsideAsciiAreFound)
+{
+    const std::string before = repo.git({"rev-parse", "HEAD"});
+    fs::rename(repo.path() / "workflow/workstreams/001-a", repo.path() / "workflow/workstreams/001-café");
+    test::write(repo.path(), "workflow/patches/0003-café.md", status_text(k_old_date));
+    repo.git({"add", "-A"});
+    const ProcessResult commit = run_in(repo.path(), {"git", "commit", "-m", "renamed by hand"});
+    ASSERT_TRUE(commit.success()) << commit.err;
+    const std::string output = commit.out + commit.err;
+    EXPECT_NE(output.find("Updated workflow/workstreams/001-café/STATUS.md\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Updated workflow/patches/0003-café.md\n"), std::string::npos) << output;
+    const std::string today = today_string();
+    EXPECT_EQ(repo.committed("workflow/workstreams/001-café/STATUS.md"), status_text(today));
+    EXPECT_EQ(repo.committed("workflow/patches/0003-café.md"), status_text(today));
+
+    const std::string after = repo.git({"rev-parse", "HEAD"});
+    const ProcessResult push = run_in(repo.path(), {"python3", ".git/hooks/pre-push", "origin", "url"},
+                                      "refs/heads/main " + after + " refs/heads/main " + before + "\n");
+    EXPECT_TRUE(push.success());
+    EXPECT_EQ(push.err, "");
+    EXPECT_EQ(push.out, "Varnel Workflow reminder:\n"
+                        "- Review workflow/workstreams/001-café/STATUS.md\n"
+                        "- Review workflow/patches/0003-café.md\n" +
+                            k_workstream_reminder + k_patch_reminder + k_prs_reminder);
 }
 
 } // namespace

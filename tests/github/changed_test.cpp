@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace vrw {
 namespace {
 
@@ -105,7 +108,21 @@ TEST(GithubSyncChanged, FollowsTheCommitRange)
     EXPECT_EQ(event("{\"after\": \"x\"}"), only_a); // `git rev-parse HEAD~1` gives the base
     EXPECT_EQ(event("[\"before\"]"), only_a);
     EXPECT_EQ(event("{\"before\": 5}"), only_a);
-    EXPECT_EQ(event("{\"before\": \"not-a-commit\"}"), only_a); // the diff fails: HEAD's own files
+    // Anything but a full hexadecimal object name is no base: `HEAD~1` is; it never reaches git as an option.
+    const fs::path victim = events.path() / "victim.txt";
+    for (const std::string &before :
+         std::vector<std::string>{"not-a-commit", "--output=" + victim.string(), first.substr(0, 12),
+                                  first + "0", "-" + first.substr(1)}) {
+        EXPECT_EQ(event("{\"before\": \"" + before + "\"}"), only_a) << before;
+    }
+    EXPECT_FALSE(fs::exists(victim));
+    // Upper-case digits name the same commit; a well-formed name of no commit fails the diff: HEAD's own
+    // files.
+    std::string upper = first;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return std::toupper(c); });
+    EXPECT_EQ(event("{\"before\": \"" + upper + "\"}"),
+              only_a + "Skipped unlinked workstream in --changed mode: 002-b\n");
+    EXPECT_EQ(event("{\"before\": \"" + std::string(64, 'f') + "\"}"), only_a);
     EXPECT_EQ(repo.changed((events.path() / "missing.json").string()), only_a);
     EXPECT_EQ(event("{not json"), "error: Failed to parse GitHub event payload");
     EXPECT_EQ(repo.changed(events.path().string()), "error: Failed to read " + events.path().string());
@@ -119,6 +136,35 @@ TEST(GithubSyncChanged, FollowsTheCommitRange)
     test::write(repo.path(), "docs.md", "x\n");
     repo.commit("fifth");
     EXPECT_EQ(repo.changed(), "No tracked items matched the requested GitHub sync scope.\n");
+}
+
+// Git quotes names outside ASCII, and names with a tab or a double quote, unless it lists them NUL-separated.
+TEST(GithubSyncChanged, FindsNamesThatGitWouldQuote)
+{
+    GitRepo repo;
+    repo.add_workstream("003-naïve");
+    repo.add_workstream("004-say \"hi\"");
+    repo.add_patch("0002-café");
+    repo.add_patch("0003-tab\there");
+    for (const char *target : {"003", "004", "0002", "0003"}) {
+        GithubSyncArgs args;
+        args.target = target;
+        ASSERT_TRUE(repo.sync(args)) << target;
+    }
+    const std::string all = "Synced workstream: 003-naïve -> #1\n"
+                            "Synced workstream: 004-say \"hi\" -> #6\n"
+                            "Synced patch: 0002-café -> #11\n"
+                            "Synced patch: 0003-tab\there -> #12\n";
+    repo.commit("first");
+    EXPECT_EQ(repo.changed(), all); // `git diff-tree` on the first commit
+
+    for (const char *file :
+         {"workflow/workstreams/003-naïve/spec.md", "workflow/workstreams/004-say \"hi\"/ux.md",
+          "workflow/patches/0002-café.md", "workflow/patches/0003-tab\there.md"}) {
+        test::write(repo.path(), file, test::read(repo.path(), file) + "More.\n");
+    }
+    repo.commit("second");
+    EXPECT_EQ(repo.changed(), all); // `git diff` of HEAD~1 and HEAD
 }
 
 TEST(GithubSyncChanged, WithoutHistoryReportsGitsError)

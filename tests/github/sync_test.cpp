@@ -287,12 +287,13 @@ TEST(GithubSync, IssueTitles)
     EXPECT_TRUE(text.ends_with("\n---\n\n\n  body")) << text;
 }
 
-TEST(GithubSync, LinesToPathsAndComponents)
+TEST(GithubSync, NulSeparatedPathsAndComponents)
 {
-    EXPECT_EQ(github::lines_to_paths("a/b\r\n\n  \t\nc d \nlast"),
-              (std::vector<fs::path>{"a/b", "c d ", "last"}));
-    EXPECT_EQ(github::lines_to_paths("x\r"), (std::vector<fs::path>{"x\r"}));
-    EXPECT_TRUE(github::lines_to_paths("").empty());
+    using namespace std::string_view_literals;
+    // Names are taken whole: white space and line ends are part of them.
+    EXPECT_EQ(github::nul_separated_paths("a/b\0\0c d \r\nx\0 \0last"sv),
+              (std::vector<fs::path>{"a/b", "c d \r\nx", " ", "last"}));
+    EXPECT_TRUE(github::nul_separated_paths("").empty());
     EXPECT_EQ(github::path_component_strings("workflow//workstreams/003-a/spec.md"),
               (std::vector<std::string>{"workflow", "workstreams", "003-a", "spec.md"}));
     EXPECT_EQ(github::path_component_strings("/a/\xFF/b/"), (std::vector<std::string>{"/", "a", "b"}));

@@ -9,6 +9,7 @@
 #include "platform/unicode.hpp"
 #include "repository.hpp"
 #include "status/status_document.hpp"
+#include "status/status_update.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -151,6 +152,18 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
     return std::move(*link);
 }
 
+// Puts the linkage into the item's status file and changes nothing else there. The file is read again for
+// this, under its lock: other commands may have changed it while the `gh` calls ran, and their changes stay.
+Status store_links(const fs::path &status_path, const GithubLinkage &linkage)
+{
+    auto written = update_status_file(
+        status_path, [&](StatusDocument &current) { return store_linkage(current, linkage); });
+    if (!written) {
+        return fail(std::move(written.error()));
+    }
+    return {};
+}
+
 // Syncs one item; returns its output line, or none when the status filter skips it.
 Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem &item)
 {
@@ -189,11 +202,8 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
         return "Would sync " + word + ": " + name;
     }
     if (linkage != old_linkage) {
-        if (auto stored = store_linkage(*document, linkage); !stored) {
+        if (auto stored = store_links(status_path, linkage); !stored) {
             return fail(std::move(stored.error()));
-        }
-        if (auto written = write_status_file(*document, status_path); !written) {
-            return fail(std::move(written.error()));
         }
     }
     return "Synced " + word + ": " + name + " -> #" + std::to_string(own->number);

@@ -1,10 +1,17 @@
+#include "commands/status.hpp"
 #include "github/command.hpp"
 #include "github/fake_gh.hpp"
 #include "github/issue_text.hpp"
+#include "github/linkage.hpp"
 #include "github/sync_items.hpp"
+#include "status/naming.hpp"
+#include "status/status_document.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
 
 namespace vrw {
 namespace {
@@ -198,6 +205,32 @@ TEST(GithubSync, FailureAtTheThirdItemKeepsTheFirstTwo)
     EXPECT_NE(test::read(repo.path(), a).find("github:\n  issue:\n"), std::string::npos);
     EXPECT_NE(test::read(repo.path(), b).find("github:\n  issue:\n"), std::string::npos);
     EXPECT_EQ(test::read(repo.path(), c), untouched);
+}
+
+TEST(GithubSync, ChangesMadeWhileItWaitsForGithubStay)
+{
+    GithubRepo repo;
+    repo.init();
+    const fs::path folder = repo.add_workstream("001-login-flow");
+    const test::FakeGh fake = repo.gh();
+    // The parent issue exists and the sync waits for the first document's issue.
+    fake.hold_call(2);
+    auto sync = std::async(std::launch::async,
+                           [&] { return repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; })); });
+    fake.wait_until_held(2);
+    const auto set = status_command(
+        repo.path(), "vrw", std::nullopt,
+        StatusCommand{StatusSetArgs{"001", "completed", "Done meanwhile", {7}, false}}, ItemKind::Workstream);
+    fake.release_call(2);
+    EXPECT_EQ(test::lines_or_error(sync.get()), "Synced workstream: 001-login-flow -> #1\n");
+    ASSERT_TRUE(set) << set.error().message();
+
+    EXPECT_EQ(test::read(repo.path(), folder / "STATUS.md"),
+              "---\nstatus: completed\nsummary: Done meanwhile\nupdated: " + today_string() +
+                  "\nprs:\n- 7\ngithub:\n  issue: null\n  parent_issue:\n" + link_lines("    ", 1) +
+                  "  sub_issues:\n    plan.md:\n" + link_lines("      ", 4) + "    spec.md:\n" +
+                  link_lines("      ", 2) + "    tasks.md:\n" + link_lines("      ", 5) + "    ux.md:\n" +
+                  link_lines("      ", 3) + "\n---\n\n# Status\n");
 }
 
 TEST(GithubSync, ChecksAndSettingsFailures)

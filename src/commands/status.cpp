@@ -2,6 +2,7 @@
 
 #include "repository.hpp"
 #include "status/status_document.hpp"
+#include "status/status_update.hpp"
 
 namespace vrw {
 
@@ -63,25 +64,23 @@ Result<CommandOutput> set(const fs::path &root, const StatusSetArgs &args, ItemK
     if (!item) {
         return fail(std::move(item.error()));
     }
-    const fs::path file = status_file_path(kind, *item);
-    auto document = parse_status_file(file);
+    auto document = update_status_file(status_file_path(kind, *item), [&](StatusDocument &changed) -> Status {
+        if (auto valid = set_status(changed, args.status); !valid) {
+            return valid;
+        }
+        if (args.summary) {
+            set_summary(changed, *args.summary);
+        }
+        if (args.clear_prs) {
+            changed.prs.reset();
+        } else if (!args.prs.empty()) {
+            changed.prs = args.prs;
+        }
+        touch_updated(changed);
+        return {};
+    });
     if (!document) {
         return fail(std::move(document.error()));
-    }
-    if (auto valid = set_status(*document, args.status); !valid) {
-        return fail(std::move(valid.error()));
-    }
-    if (args.summary) {
-        set_summary(*document, *args.summary);
-    }
-    if (args.clear_prs) {
-        document->prs.reset();
-    } else if (!args.prs.empty()) {
-        document->prs = args.prs;
-    }
-    touch_updated(*document);
-    if (auto written = write_status_file(*document, file); !written) {
-        return fail(std::move(written.error()));
     }
     return document_lines("Updated status for " + std::string(kind_word(kind)) + ": " +
                               item_display_name(kind, *item),

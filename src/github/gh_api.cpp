@@ -141,7 +141,8 @@ Result<IssueLink> update_issue(const GhContext &gh, const RepoSlug &repo, std::u
 
 Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
                                const std::optional<IssueLink> &stored, std::string_view title,
-                               std::string_view body, std::string_view state, bool dry_run)
+                               std::string_view body, std::string_view state, bool dry_run,
+                               std::optional<IssueLink> *created)
 {
     if (dry_run) {
         return stored.value_or(IssueLink{});
@@ -151,14 +152,18 @@ Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
     }
     // GitHub creates issues open; a closed one takes a second call.
     const json::Value request = text_body({{"title", title}, {"body", body}});
-    auto created = run_gh_api(gh, "POST", issues_endpoint(repo), &request);
-    if (!created) {
-        return fail(std::move(created.error()));
+    auto reply = run_gh_api(gh, "POST", issues_endpoint(repo), &request);
+    if (!reply) {
+        return fail(std::move(reply.error()));
     }
     if (state == "closed") {
-        return update_issue(gh, repo, created->number, title, body, state);
+        auto closed = update_issue(gh, repo, reply->number, title, body, state);
+        if (!closed && created != nullptr) {
+            *created = reply->to_link();
+        }
+        return closed;
     }
-    return created->to_link();
+    return reply->to_link();
 }
 
 Result<std::vector<IssueResponse>> list_sub_issues(const GhContext &gh, const RepoSlug &repo,

@@ -41,10 +41,13 @@ Result<IssueLink> update_issue(const GhContext &gh, const RepoSlug &repo, std::u
 
 // Dry run: the stored link, or the placeholder link (id 0, number 0, no URL), without any call. Otherwise
 // updates the stored link's issue, or creates one (and, when `state` is "closed", closes it with a second
-// call), and returns the link from the last reply.
+// call), and returns the link from the last reply. When the issue was created but closing it failed,
+// `created` (if given) receives the new issue's link before the failure is returned, so that the caller can
+// keep it.
 Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
                                const std::optional<IssueLink> &stored, std::string_view title,
-                               std::string_view body, std::string_view state, bool dry_run);
+                               std::string_view body, std::string_view state, bool dry_run,
+                               std::optional<IssueLink> *created = nullptr);
 
 // The sub-issues of the parent issue, in the reply's order (one page, as `gh` returns it).
 Result<std::vector<IssueResponse>> list_sub_issues(const GhContext &gh, const RepoSlug &repo,

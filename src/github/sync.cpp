@@ -9,6 +9,7 @@
 #include "platform/unicode.hpp"
 #include "repository.hpp"
 #include "status/status_document.hpp"
+#include "status/status_update.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -72,7 +73,23 @@ std::optional<std::string> utf8_last_component(const fs::path &path)
     return name;
 }
 
-// Syncs the parent issue and the four document sub-issues; returns the parent's link.
+// `upsert_issue` for the issue whose link is in `slot`. The link it returns goes into `slot`, and so does the
+// link of an issue it created before a later call failed.
+Result<IssueLink> upsert_into(const SyncRun &run, std::optional<IssueLink> &slot, std::string_view title,
+                              std::string_view body, std::string_view state)
+{
+    std::optional<IssueLink> created;
+    auto link = upsert_issue(run.gh, run.repo, slot, title, body, state, run.options.dry_run, &created);
+    if (link) {
+        slot = *link;
+    } else if (created) {
+        slot = std::move(created);
+    }
+    return link;
+}
+
+// Syncs the parent issue and the four document sub-issues; returns the parent's link. Each link goes into
+// `linkage` as soon as its issue exists, so that after a failure `linkage` holds every issue made so far.
 Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, const StatusDocument &document,
                                   std::string_view state, GithubLinkage &linkage)
 {
@@ -81,14 +98,12 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
         return fail("Invalid workstream path: " + display_path(path));
     }
     const bool dry_run = run.options.dry_run;
-    auto parent =
-        upsert_issue(run.gh, run.repo, linkage.parent_issue, workstream_title(*folder),
-                     workstream_issue_text(*folder, document.status, document.summary, display_path(path)),
-                     state, dry_run);
+    auto parent = upsert_into(
+        run, linkage.parent_issue, workstream_title(*folder),
+        workstream_issue_text(*folder, document.status, document.summary, display_path(path)), state);
     if (!parent) {
         return fail(std::move(parent.error()));
     }
-    linkage.parent_issue = *parent;
     for (const std::string_view file : k_artifact_files) {
         const fs::path artifact_path = path / file;
         auto contents = context::failed_to_read(read_text_file(artifact_path), artifact_path);
@@ -97,12 +112,17 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
         }
         const std::string key(file);
         const auto stored = linkage.sub_issues.find(key);
-        auto child = upsert_issue(
-            run.gh, run.repo,
-            stored == linkage.sub_issues.end() ? std::nullopt : std::optional<IssueLink>(stored->second),
-            artifact_title(*folder, file),
+        std::optional<IssueLink> slot;
+        if (stored != linkage.sub_issues.end()) {
+            slot = stored->second;
+        }
+        auto child = upsert_into(
+            run, slot, artifact_title(*folder, file),
             artifact_issue_text(*folder, file, document.status, display_path(artifact_path), *contents),
-            state, dry_run);
+            state);
+        if (slot) {
+            linkage.sub_issues.insert_or_assign(key, std::move(*slot));
+        }
         if (!child) {
             return fail(std::move(child.error()));
         }
@@ -119,7 +139,6 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
                 }
             }
         }
-        linkage.sub_issues.insert_or_assign(key, std::move(*child));
     }
     return std::move(*parent);
 }
@@ -140,15 +159,21 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
     if (!contents) {
         return fail(std::move(contents.error()));
     }
-    auto link =
-        upsert_issue(run.gh, run.repo, linkage.issue, patch_title(name),
-                     patch_issue_text(name, document.status, document.summary, display_path(path), *contents),
-                     state, run.options.dry_run);
-    if (!link) {
-        return fail(std::move(link.error()));
+    return upsert_into(
+        run, linkage.issue, patch_title(name),
+        patch_issue_text(name, document.status, document.summary, display_path(path), *contents), state);
+}
+
+// Puts the linkage into the item's status file and changes nothing else there. The file is read again for
+// this, under its lock: other commands may have changed it while the `gh` calls ran, and their changes stay.
+Status store_links(const fs::path &status_path, const GithubLinkage &linkage)
+{
+    auto written = update_status_file(
+        status_path, [&](StatusDocument &current) { return store_linkage(current, linkage); });
+    if (!written) {
+        return fail(std::move(written.error()));
     }
-    linkage.issue = *link;
-    return std::move(*link);
+    return {};
 }
 
 // Syncs one item; returns its output line, or none when the status filter skips it.
@@ -182,19 +207,22 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
     GithubLinkage linkage = old_linkage;
     auto own = workstream ? sync_workstream(run, item.path, *document, state, linkage)
                           : sync_patch(run, item.path, *document, state, linkage);
-    if (!own) {
-        return fail(std::move(own.error()));
-    }
     if (run.options.dry_run) {
+        if (!own) {
+            return fail(std::move(own.error()));
+        }
         return "Would sync " + word + ": " + name;
     }
+    // Also after a failure: the issues made before it are on GitHub now, and a run that forgot them would
+    // make them again. The failure is still what the user sees; a failure to store comes second to it.
     if (linkage != old_linkage) {
-        if (auto stored = store_linkage(*document, linkage); !stored) {
+        auto stored = store_links(status_path, linkage);
+        if (own && !stored) {
             return fail(std::move(stored.error()));
         }
-        if (auto written = write_status_file(*document, status_path); !written) {
-            return fail(std::move(written.error()));
-        }
+    }
+    if (!own) {
+        return fail(std::move(own.error()));
     }
     return "Synced " + word + ": " + name + " -> #" + std::to_string(own->number);
 }

@@ -3,6 +3,7 @@
 #include "context.hpp"
 #include "status/items.hpp"
 #include "status/status_document.hpp"
+#include "status/status_update.hpp"
 #include "tui/render.hpp"
 #include "tui/toolkit/control.hpp"
 #include "tui/toolkit/events.hpp"
@@ -213,17 +214,16 @@ Status cycle_status(TuiState &state, const fs::path &root)
         if (!path) {
             return fail(std::move(path.error()));
         }
-        const fs::path file = status_file_path(item->kind, *path);
-        auto document = parse_status_file(file);
-        if (!document) {
-            return fail(std::move(document.error()));
-        }
-        if (auto set = set_status(*document, status); !set) {
-            return set;
-        }
-        touch_updated(*document);
-        if (auto written = write_status_file(*document, file); !written) {
-            return written;
+        // The change is made to the file's current content, not to the loaded copy.
+        auto written = update_status_file(status_file_path(item->kind, *path), [&](StatusDocument &document) {
+            if (auto set = set_status(document, status); !set) {
+                return set;
+            }
+            touch_updated(document);
+            return Status{};
+        });
+        if (!written) {
+            return fail(std::move(written.error()));
         }
         state.message =
             "Updated " + std::string(kind_word(item->kind)) + " " + item->name + " to " + std::string(status);

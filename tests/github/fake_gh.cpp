@@ -2,9 +2,11 @@
 
 #include "github/command.hpp"
 
+#include <chrono>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace vrw::test {
 
@@ -105,6 +107,31 @@ void FakeGh::script_call(int n, int exit, std::string_view out, std::string_view
     update_control([&](nlohmann::json &control) {
         control["calls"][std::to_string(n)] = {{"exit", exit}, {"stdout", hex(out)}, {"stderr", hex(err)}};
     });
+}
+
+void FakeGh::hold_call(int n) const
+{
+    update_control([&](nlohmann::json &control) { control["hold"].push_back(n); });
+}
+
+void FakeGh::wait_until_held(int n) const
+{
+    const fs::path marker = state_dir(m_root) / ("held-" + std::to_string(n));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!fs::exists(marker)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("call " + std::to_string(n) + " never came");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void FakeGh::release_call(int n) const
+{
+    fs::create_directories(state_dir(m_root));
+    if (!write_file(state_dir(m_root) / ("release-" + std::to_string(n)), "")) {
+        throw std::runtime_error("cannot release call " + std::to_string(n));
+    }
 }
 
 void FakeGh::reply_as_arrays() const

@@ -43,6 +43,11 @@ class FakeGh {
     nlohmann::json state() const;
     // Makes call `n` (counted from 1 over all calls so far) print `out` and `err` and exit with `exit`.
     void script_call(int n, int exit, std::string_view out, std::string_view err) const;
+    // Makes call `n` wait, once it has been recorded, until `release_call(n)` (or a minute has passed).
+    void hold_call(int n) const;
+    // Returns once call `n` is waiting; throws when it has not come within a minute.
+    void wait_until_held(int n) const;
+    void release_call(int n) const;
     // Replies to issue calls as [id, number, html_url] arrays.
     void reply_as_arrays() const;
 

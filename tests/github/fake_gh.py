@@ -6,12 +6,15 @@ Its files live in <working directory>/.git/fake-gh/, so each test repository has
   state.json    {"issues": {number: issue}, "sub_issues": {parent number: [child ids]}, "next": n}
   control.json  optional: {"array_form": true} replies to issue calls as [id, number, html_url];
                 {"calls": {"3": {"exit": 1, "stdout": hex, "stderr": hex}}} scripts the reply to a call
-                (counted from 1) instead of handling it; the outputs are given as hex-encoded bytes.
+                (counted from 1) instead of handling it; the outputs are given as hex-encoded bytes;
+                {"hold": [2]} makes call 2, once recorded, create the file held-2 and wait (up to a minute)
+                until the file release-2 exists: a slow call that a test can act during.
 """
 import json
 import os
 import re
 import sys
+import time
 
 STATE_DIR = os.path.join(os.getcwd(), ".git", "fake-gh")
 
@@ -76,6 +79,11 @@ def main():
     with open(os.path.join(STATE_DIR, "calls.jsonl"), encoding="utf-8") as f:
         count = sum(1 for _ in f)
     control = load("control.json", {})
+    if count in control.get("hold", []):
+        open(os.path.join(STATE_DIR, "held-%d" % count), "w").close()
+        deadline = time.monotonic() + 60
+        while not os.path.exists(os.path.join(STATE_DIR, "release-%d" % count)) and time.monotonic() < deadline:
+            time.sleep(0.01)
     scripted = control.get("calls", {}).get(str(count))
     if scripted is not None:
         sys.stdout.buffer.write(bytes.fromhex(scripted["stdout"]))

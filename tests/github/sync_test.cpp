@@ -1,10 +1,17 @@
+#include "commands/status.hpp"
 #include "github/command.hpp"
 #include "github/fake_gh.hpp"
 #include "github/issue_text.hpp"
+#include "github/linkage.hpp"
 #include "github/sync_items.hpp"
+#include "status/naming.hpp"
+#include "status/status_document.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
 
 namespace vrw {
 namespace {
@@ -198,6 +205,142 @@ TEST(GithubSync, FailureAtTheThirdItemKeepsTheFirstTwo)
     EXPECT_NE(test::read(repo.path(), a).find("github:\n  issue:\n"), std::string::npos);
     EXPECT_NE(test::read(repo.path(), b).find("github:\n  issue:\n"), std::string::npos);
     EXPECT_EQ(test::read(repo.path(), c), untouched);
+}
+
+// The links stored in the item's status file.
+github::GithubLinkage stored_linkage(const fs::path &status_file)
+{
+    auto document = parse_status_file(status_file);
+    EXPECT_TRUE(document) << document.error().message();
+    if (!document || !document->extra.contains("github")) {
+        return {};
+    }
+    auto linkage = github::github_linkage_from_value(document->extra.at("github"));
+    EXPECT_TRUE(linkage);
+    return linkage.value_or(github::GithubLinkage{});
+}
+
+TEST(GithubSync, FailedWorkstreamSyncKeepsTheIssuesItMadeAndTheNextRunMakesNoOthers)
+{
+    // Calls of a first sync: the parent's create, then per document its create, the listing and the attach
+    // (calls 2 to 13); of a completed workstream, each create is followed by a close.
+    struct Case {
+        const char *status;
+        int failing_call;
+        const char *endpoint;
+        std::vector<std::string> documents_kept; // sub-issues stored after the failure
+        bool parent_kept;
+    };
+    const Case cases[] = {
+        {"open", 1, "/repos/acme/widgets/issues", {}, false},
+        {"open", 2, "/repos/acme/widgets/issues", {}, true},
+        {"open", 4, "/repos/acme/widgets/issues/1/sub_issues", {"spec.md"}, true},
+        {"open",
+         13,
+         "/repos/acme/widgets/issues/1/sub_issues",
+         {"plan.md", "spec.md", "tasks.md", "ux.md"},
+         true},
+        {"completed", 2, "/repos/acme/widgets/issues/1", {}, true},
+        {"completed", 8, "/repos/acme/widgets/issues/3", {"spec.md", "ux.md"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.status) + " " + std::to_string(c.failing_call));
+        GithubRepo repo;
+        const fs::path status_file =
+            repo.path() / repo.add_workstream("001-login-flow", c.status) / "STATUS.md";
+        const std::string before = *read_file(status_file);
+        const test::FakeGh fake = repo.gh();
+        fake.script_call(c.failing_call, 1, "", "HTTP 502\n");
+        const auto sync = [&] {
+            return test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; })));
+        };
+
+        EXPECT_EQ(sync(), "error: GitHub API call failed for `" + std::string(c.endpoint) + "`: HTTP 502");
+        const std::string after = *read_file(status_file);
+        if (!c.parent_kept) {
+            EXPECT_EQ(after, before);
+        }
+        // Only the links change; `updated` included, everything else stays as it was.
+        EXPECT_TRUE(after.starts_with(before.substr(0, before.find("---\n\n# Status")))) << after;
+        EXPECT_TRUE(after.ends_with("\n---\n\n# Status\n")) << after;
+        github::GithubLinkage kept = stored_linkage(status_file);
+        EXPECT_EQ(kept.parent_issue.has_value(), c.parent_kept);
+        std::vector<std::string> documents;
+        for (const auto &[file, link] : kept.sub_issues) {
+            documents.push_back(file);
+        }
+        EXPECT_EQ(documents, c.documents_kept);
+
+        EXPECT_EQ(sync(), "Synced workstream: 001-login-flow -> #1\n");
+        const auto state = fake.state();
+        EXPECT_EQ(state["issues"].size(), 5u) << state.dump();
+        const std::string issue_state = std::string(c.status) == "completed" ? "closed" : "open";
+        for (const auto &[number, issue] : state["issues"].items()) {
+            EXPECT_EQ(issue["state"], issue_state) << number;
+        }
+        auto attached =
+            state["sub_issues"].value("1", nlohmann::json::array()).get<std::vector<std::uint64_t>>();
+        std::ranges::sort(attached);
+        std::vector<std::uint64_t> linked;
+        for (const auto &[file, link] : stored_linkage(status_file).sub_issues) {
+            linked.push_back(link.id);
+        }
+        std::ranges::sort(linked);
+        EXPECT_EQ(attached, linked);
+        EXPECT_EQ(linked.size(), 4u);
+    }
+}
+
+TEST(GithubSync, PatchWhoseCloseFailedKeepsItsIssue)
+{
+    GithubRepo repo;
+    const fs::path file = repo.add_patch("0001-fix-typo", "completed");
+    const test::FakeGh fake = repo.gh();
+    fake.script_call(2, 1, "", "HTTP 502\n");
+    const auto sync = [&] {
+        return test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "0001"; })));
+    };
+
+    EXPECT_EQ(sync(), "error: GitHub API call failed for `/repos/acme/widgets/issues/1`: HTTP 502");
+    EXPECT_EQ(test::read(repo.path(), file),
+              "---\nstatus: completed\nsummary: Work in progress\nupdated: 2024-05-01\ngithub:\n  issue:\n" +
+                  link_lines("    ", 1) +
+                  "  parent_issue: null\n  sub_issues: {}\n\n---\n\n# Status\nFix the typo.\n");
+    EXPECT_EQ(fake.state()["issues"]["1"]["state"], "open");
+
+    fake.clear_calls();
+    EXPECT_EQ(sync(), "Synced patch: 0001-fix-typo -> #1\n");
+    const auto calls = fake.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].method() + " " + calls[0].endpoint(), "PATCH /repos/acme/widgets/issues/1");
+    EXPECT_EQ(fake.state()["issues"].size(), 1u);
+    EXPECT_EQ(fake.state()["issues"]["1"]["state"], "closed");
+}
+
+TEST(GithubSync, ChangesMadeWhileItWaitsForGithubStay)
+{
+    GithubRepo repo;
+    repo.init();
+    const fs::path folder = repo.add_workstream("001-login-flow");
+    const test::FakeGh fake = repo.gh();
+    // The parent issue exists and the sync waits for the first document's issue.
+    fake.hold_call(2);
+    auto sync = std::async(std::launch::async,
+                           [&] { return repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; })); });
+    fake.wait_until_held(2);
+    const auto set = status_command(
+        repo.path(), "vrw", std::nullopt,
+        StatusCommand{StatusSetArgs{"001", "completed", "Done meanwhile", {7}, false}}, ItemKind::Workstream);
+    fake.release_call(2);
+    EXPECT_EQ(test::lines_or_error(sync.get()), "Synced workstream: 001-login-flow -> #1\n");
+    ASSERT_TRUE(set) << set.error().message();
+
+    EXPECT_EQ(test::read(repo.path(), folder / "STATUS.md"),
+              "---\nstatus: completed\nsummary: Done meanwhile\nupdated: " + today_string() +
+                  "\nprs:\n- 7\ngithub:\n  issue: null\n  parent_issue:\n" + link_lines("    ", 1) +
+                  "  sub_issues:\n    plan.md:\n" + link_lines("      ", 4) + "    spec.md:\n" +
+                  link_lines("      ", 2) + "    tasks.md:\n" + link_lines("      ", 5) + "    ux.md:\n" +
+                  link_lines("      ", 3) + "\n---\n\n# Status\n");
 }
 
 TEST(GithubSync, ChecksAndSettingsFailures)

@@ -1,0 +1,69 @@
+#include "platform/fd.hpp"
+#include "platform/file_lock.hpp"
+#include "platform/filesystem.hpp"
+#include "test_support.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+
+namespace vrw {
+namespace {
+
+// True when the file at `path` is not locked by anyone: a new open description of it takes the lock at once.
+bool unlocked(const fs::path &path)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.is_open() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+TEST(FileLock, LocksARegularFileThroughLinksAndRefusesEverythingElseWithoutWaiting)
+{
+    test::TempDir dir;
+    test::write(dir.path(), "STATUS.md", "text");
+    fs::create_symlink("STATUS.md", dir.path() / "link.md");
+    {
+        auto lock = FileLock::lock_exclusive(dir.path() / "link.md");
+        ASSERT_TRUE(lock) << lock.error().message();
+        EXPECT_FALSE(unlocked(dir.path() / "STATUS.md"));
+    }
+    EXPECT_TRUE(unlocked(dir.path() / "STATUS.md"));
+
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir.path() / "folder");
+    const std::pair<const char *, int> refused[] = {
+        {"fifo", EINVAL}, {"folder", EISDIR}, {"missing", ENOENT}};
+    for (const auto &[name, err] : refused) {
+        auto lock = FileLock::lock_exclusive(dir.path() / name);
+        ASSERT_FALSE(lock) << name;
+        EXPECT_EQ(lock.error().os_code(), std::error_code(err, std::generic_category())) << name;
+    }
+}
+
+TEST(FileLock, AWaiterLocksTheFileThatReplacedTheOneItWaitedFor)
+{
+    test::TempDir dir;
+    const fs::path file = dir.path() / "STATUS.md";
+    test::write(dir.path(), "STATUS.md", "old");
+    auto first_lock = FileLock::lock_exclusive(file);
+    ASSERT_TRUE(first_lock);
+    std::optional<FileLock> first(std::move(*first_lock));
+
+    auto waiter = std::async(std::launch::async, [&] { return FileLock::lock_exclusive(file); });
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    // The holder renames a new file over the old one, then lets go.
+    ASSERT_TRUE(replace_file(file, "new"));
+    first.reset();
+
+    auto second = waiter.get();
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_FALSE(unlocked(file)) << "the waiter holds the replaced file, which nobody else opens any more";
+}
+
+} // namespace
+} // namespace vrw

@@ -1,0 +1,78 @@
+#include "status/status_update.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vrw {
+namespace {
+
+constexpr std::string_view k_text = "---\nstatus: open\nsummary: Start\nupdated: 2024-01-02\n---\n\nBody\n";
+
+TEST(UpdateStatusFile, ConcurrentUpdatersOfOneFileAllLand)
+{
+    test::TempDir dir;
+    const fs::path file = dir.path() / "STATUS.md";
+    test::write(dir.path(), "STATUS.md", k_text);
+    constexpr int k_writers = 8;
+    constexpr int k_rounds = 5;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < k_writers; ++w) {
+        writers.emplace_back([&, w] {
+            for (int r = 0; r < k_rounds; ++r) {
+                // Each change adds its own key, so a write made from an outdated reading loses the others'.
+                const std::string key = "w" + std::to_string(w) + "r" + std::to_string(r);
+                auto updated = update_status_file(file, [&](StatusDocument &document) {
+                    document.extra.insert_or_assign(key, yaml::Value::integer(r));
+                    return Status{};
+                });
+                EXPECT_TRUE(updated) << updated.error().message();
+            }
+        });
+    }
+    for (std::thread &writer : writers) {
+        writer.join();
+    }
+    auto document = parse_status_file(file);
+    ASSERT_TRUE(document) << document.error().message();
+    EXPECT_EQ(document->extra.size(), std::size_t{k_writers * k_rounds});
+    EXPECT_EQ(document->summary, "Start");
+    EXPECT_EQ(document->body, "\nBody\n");
+}
+
+TEST(UpdateStatusFile, ReturnsTheDocumentWrittenAndWritesNothingOnAFailure)
+{
+    test::TempDir dir;
+    const fs::path file = dir.path() / "STATUS.md";
+    test::write(dir.path(), "STATUS.md", k_text);
+    auto changed =
+        update_status_file(file, [](StatusDocument &document) { return set_status(document, "completed"); });
+    ASSERT_TRUE(changed) << changed.error().message();
+    EXPECT_EQ(changed->status, "completed");
+    const std::string written = test::read(dir.path(), "STATUS.md");
+    EXPECT_EQ(written, "---\nstatus: completed\nsummary: Start\nupdated: 2024-01-02\n\n---\n\nBody\n");
+
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir.path() / "folder");
+    const std::pair<fs::path, std::string> failures[] = {
+        {file, "Unsupported status `Done`. Valid values are: proposed, open, completed"},
+        {dir.path() / "fifo", "Failed to read " + (dir.path() / "fifo").string()},
+        {dir.path() / "folder", "Failed to read " + (dir.path() / "folder").string()},
+        {dir.path() / "missing", "Failed to read " + (dir.path() / "missing").string()},
+    };
+    for (const auto &[path, message] : failures) {
+        auto refused =
+            update_status_file(path, [](StatusDocument &document) { return set_status(document, "Done"); });
+        ASSERT_FALSE(refused) << path;
+        EXPECT_EQ(refused.error().message(), message);
+    }
+    EXPECT_EQ(test::read(dir.path(), "STATUS.md"), written);
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+} // namespace
+} // namespace vrw

@@ -17,7 +17,6 @@ namespace {
 std::atomic<int> g_resize_write{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free descriptor");
 
-constexpr int k_sequence_wait_ms = 25;
 constexpr std::string_view k_escape = "\x1b";
 
 extern "C" void on_window_change(int)
@@ -34,7 +33,8 @@ extern "C" void on_window_change(int)
 
 } // namespace
 
-EventReader::EventReader(int input_fd) : m_fd(input_fd)
+EventReader::EventReader(int input_fd, std::chrono::milliseconds sequence_wait)
+    : m_fd(input_fd), m_sequence_wait_ms(static_cast<int>(sequence_wait.count()))
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -116,7 +116,7 @@ Result<bool> EventReader::poll(std::chrono::milliseconds timeout)
         }
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_resize_read.get(), POLLIN, 0}};
         const nfds_t count = m_resize_read.is_open() ? 2 : 1;
-        const int ready = ::poll(fds, count, m_pending.empty() ? left_ms : k_sequence_wait_ms);
+        const int ready = ::poll(fds, count, m_pending.empty() ? left_ms : m_sequence_wait_ms);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;

@@ -23,14 +23,16 @@ struct Event {
 };
 
 // Reads events from a terminal input descriptor (not owned) in raw mode. Input bytes are decoded with
-// `decode_key`; an escape sequence cut off by the end of a read waits up to 25 ms for its remaining bytes and
+// `decode_key`; an escape sequence cut off by the end of a read waits up to `sequence_wait` (25 ms unless a
+// test asks for more) for its remaining bytes and
 // is dropped if they do not come, except a lone ESC, which is then the Esc key. Window size changes arrive as
 // `resize` events through SIGWINCH: the reader that is created while no other one lives installs a handler
 // for it and puts the previous handler back when it is destroyed; a reader that cannot (another reader lives,
 // or no pipe can be made) reports no resize events.
 class EventReader {
   public:
-    explicit EventReader(int input_fd);
+    explicit EventReader(int input_fd,
+                         std::chrono::milliseconds sequence_wait = std::chrono::milliseconds(25));
     ~EventReader();
     EventReader(const EventReader &) = delete;
     EventReader &operator=(const EventReader &) = delete;
@@ -47,6 +49,7 @@ class EventReader {
     Status read_input();
 
     int m_fd;
+    int m_sequence_wait_ms;
     Fd m_resize_read;
     Fd m_resize_write;
     struct sigaction m_previous_action {};

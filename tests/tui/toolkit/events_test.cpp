@@ -38,6 +38,8 @@ class Pipe {
     int m_fds[2] = {-1, -1};
 };
 
+constexpr milliseconds k_long_wait(2000);
+
 KeyCode next_code(EventReader &reader)
 {
     const Result<Event> event = reader.read();
@@ -74,7 +76,8 @@ TEST(EventReader, ReadsEveryKeyOfOneRead)
 TEST(EventReader, CutOffSequenceIsCompletedByTheNextBytesOrDropped)
 {
     Pipe input;
-    EventReader reader(input.reader());
+    // A wait long enough that the rest, sent 5 ms later, comes within it however loaded the machine is.
+    EventReader reader(input.reader(), k_long_wait);
     input.send("\x1b[1;");
     std::thread rest([&] {
         std::this_thread::sleep_for(milliseconds(5));
@@ -85,17 +88,18 @@ TEST(EventReader, CutOffSequenceIsCompletedByTheNextBytesOrDropped)
     ASSERT_TRUE(event);
     EXPECT_EQ(event->key, (KeyEvent{KeyCode::right, 0, KeyModifiers::control, KeyKind::press}));
 
+    EventReader waiting_reader(input.reader());
     input.send("\x1b[");
-    EXPECT_EQ(reader.poll(milliseconds(100)).value_or(true),
+    EXPECT_EQ(waiting_reader.poll(milliseconds(100)).value_or(true),
               false); // waited 25 ms for the rest, then dropped
     input.send("x");
-    EXPECT_EQ(next_code(reader), KeyCode::character);
+    EXPECT_EQ(next_code(waiting_reader), KeyCode::character);
 }
 
 TEST(EventReader, LoneEscapeIsTheEscKeyOnlyWhenNothingFollowsWithinTheWait)
 {
     Pipe input;
-    EventReader reader(input.reader());
+    EventReader reader(input.reader(), k_long_wait);
     // An arrow key split by a slow link: ESC alone, the rest a few milliseconds later.
     input.send("\x1b");
     std::thread rest([&] {
@@ -109,9 +113,10 @@ TEST(EventReader, LoneEscapeIsTheEscKeyOnlyWhenNothingFollowsWithinTheWait)
     EXPECT_EQ(reader.poll(milliseconds(0)).value_or(true), false);
 
     // Nothing follows: Esc, once the wait is over.
+    EventReader waiting_reader(input.reader());
     input.send("\x1b");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(next_code(reader), KeyCode::esc);
+    EXPECT_EQ(next_code(waiting_reader), KeyCode::esc);
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(20));
 }
 

@@ -1,4 +1,4 @@
-#include "platform/filesystem.hpp"
+#include "platform/atomic_file.hpp"
 #include "test_support.hpp"
 
 #include <fcntl.h>
@@ -30,7 +30,7 @@ TEST(ReplaceFile, ReplacesTheContentKeepsThePermissionBitsAndLeavesNothingBeside
         EXPECT_EQ(test::read(dir.path(), file.filename()), "new\n");
         EXPECT_EQ(mode_of(file), mode);
     }
-    EXPECT_FALSE(fs::exists(dir.path() / k_replace_folder));
+    EXPECT_FALSE(fs::exists(dir.path() / k_scratch_folder));
 }
 
 TEST(ReplaceFile, CreatesAMissingFileWithTheGivenBitsLessTheUmask)
@@ -60,8 +60,8 @@ TEST(ReplaceFile, ReplacesTheFileAtTheEndOfAChainOfLinksAndKeepsTheLinks)
     EXPECT_TRUE(fs::is_symlink(dir.path() / "items/link.md"));
     EXPECT_TRUE(fs::is_symlink(dir.path() / "items/middle.md"));
     EXPECT_EQ(test::read(dir.path(), "real/STATUS.md"), "new");
-    EXPECT_FALSE(fs::exists(dir.path() / "items" / k_replace_folder));
-    EXPECT_FALSE(fs::exists(dir.path() / "real" / k_replace_folder));
+    EXPECT_FALSE(fs::exists(dir.path() / "items" / k_scratch_folder));
+    EXPECT_FALSE(fs::exists(dir.path() / "real" / k_scratch_folder));
 
     // A dangling link gets its file, as opening it for writing would create it.
     fs::create_symlink("../real/later.md", dir.path() / "items/dangling.md");
@@ -77,20 +77,20 @@ TEST(ReplaceFile, RemovesTheTemporaryFilesOfDeadWritersButNotOfLiveOnes)
 {
     test::TempDir dir;
     test::write(dir.path(), "0001-fix.md", "old");
-    test::write(dir.path(), fs::path(k_replace_folder) / "999.1.dead", "half a docu");
-    test::write(dir.path(), fs::path(k_replace_folder) / "998.1.live", "another write");
-    const fs::path live = dir.path() / k_replace_folder / "998.1.live";
+    test::write(dir.path(), fs::path(k_scratch_folder) / "999.1.0123456789ab", "half a docu");
+    test::write(dir.path(), fs::path(k_scratch_folder) / "998.1.ba9876543210", "another write");
+    const fs::path live = dir.path() / k_scratch_folder / "998.1.ba9876543210";
     const int fd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
     ASSERT_TRUE(replace_file(dir.path() / "0001-fix.md", "new"));
 
-    EXPECT_FALSE(fs::exists(dir.path() / k_replace_folder / "999.1.dead"));
+    EXPECT_FALSE(fs::exists(dir.path() / k_scratch_folder / "999.1.0123456789ab"));
     EXPECT_TRUE(fs::exists(live));
     ::close(fd);
     ASSERT_TRUE(replace_file(dir.path() / "0001-fix.md", "newer"));
-    EXPECT_FALSE(fs::exists(dir.path() / k_replace_folder));
+    EXPECT_FALSE(fs::exists(dir.path() / k_scratch_folder));
     EXPECT_EQ(test::read(dir.path(), "0001-fix.md"), "newer");
 }
 
@@ -100,7 +100,7 @@ TEST(ReplaceFile, AFailedReplaceLeavesTheFileAndNoTemporaryFile)
     fs::create_directories(dir.path() / "folder");
     EXPECT_FALSE(replace_file(dir.path() / "folder", "text"));
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
-    EXPECT_FALSE(fs::exists(dir.path() / k_replace_folder));
+    EXPECT_FALSE(fs::exists(dir.path() / k_scratch_folder));
 
     EXPECT_EQ(replace_file(dir.path() / "missing/file.md", "text").error().os_code(),
               std::errc::no_such_file_or_directory);

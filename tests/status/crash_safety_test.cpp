@@ -6,6 +6,7 @@
 #include "commands/status.hpp"
 #include "commands/validate.hpp"
 #include "e2e_support.hpp"
+#include "platform/atomic_file.hpp"
 #include "status/status_document.hpp"
 #include "test_support.hpp"
 
@@ -125,7 +126,7 @@ Tally kill_writers(const fs::path &root, const std::vector<std::string> &command
     double run_time = static_cast<double>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
 
-    const fs::path scratch = (root / file).parent_path() / k_replace_folder;
+    const fs::path scratch = (root / file).parent_path() / k_scratch_folder;
     for (int i = 0; i < kills; ++i) {
         pid = spawn_vrw(with_status(i % 2 == 0 ? "completed" : "open"), root);
         if (pid < 0) {
@@ -226,7 +227,7 @@ TEST(CrashSafety, AKilledStatusWriteLeavesTheOldOrTheNewFileAndNothingInTheWay)
         std::vector<std::string> args = w->command;
         args.emplace_back("open");
         EXPECT_EQ(test::run_vrw(args, root).status, 0);
-        EXPECT_FALSE(fs::exists((root / w->file).parent_path() / k_replace_folder));
+        EXPECT_FALSE(fs::exists((root / w->file).parent_path() / k_scratch_folder));
     }
 }
 

@@ -506,6 +506,12 @@ Status NewFolder::make_folder(const fs::path &relative)
     if (::mkdirat(m_folder.get(), relative.c_str(), 0777) != 0) {
         return os_failure(errno);
     }
+    const int fd =
+        ::openat(m_folder.get(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return os_failure(errno);
+    }
+    m_unflushed.emplace_back(fd);
     return {};
 }
 
@@ -520,27 +526,26 @@ Status NewFolder::write_file(const fs::path &relative, std::string_view bytes)
     if (auto written = write_all(fd, bytes); !written) {
         return written;
     }
-    // Each file reaches the disk before the folder gets its name, so that a power loss never leaves a named
-    // folder of empty files.
-    if (auto synced = sync_file(fd); !synced) {
-        return synced;
-    }
-    if (relative.has_parent_path()) {
-        const int folder = ::openat(m_folder.get(), relative.parent_path().c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (folder < 0) {
-            return os_failure(errno);
-        }
-        Fd owner(folder);
-        if (auto synced = sync_file(folder); !synced) {
-            return synced;
-        }
-    }
-    return file.close();
+    // The disk starts on it now, so that the flushes in `commit` mostly find the work done and share one
+    // journal commit instead of one each.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    m_unflushed.push_back(std::move(file));
+    return {};
 }
 
 Status NewFolder::commit(std::string_view name)
 {
+    // Every file reaches the disk before the folder gets its name, so that a power loss never leaves a named
+    // folder of empty files.
+    for (Fd &fd : m_unflushed) {
+        if (auto synced = sync_file(fd.get()); !synced) {
+            return synced;
+        }
+        if (auto closed = fd.close(); !closed) {
+            return closed;
+        }
+    }
+    m_unflushed.clear();
     if (auto synced = sync_file(m_folder.get()); !synced) {
         return synced;
     }

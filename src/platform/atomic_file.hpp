@@ -67,10 +67,10 @@ class NewFolder {
 
     // Creates the subfolder `relative` (its parent made already).
     Status make_folder(const fs::path &relative);
-    // Creates the file `relative` with `bytes`, flushed to disk, with mode 0644 less the umask.
+    // Creates the file `relative` with `bytes`, with mode 0644 less the umask.
     Status write_file(const fs::path &relative, std::string_view bytes);
-    // Moves the folder to parent/`name` in one step that fails with EEXIST when anything bears the name, and
-    // flushes the parent. Called at most once.
+    // Flushes every file and folder written to disk, then moves the folder to parent/`name` in one step that
+    // fails with EEXIST when anything bears the name, and flushes the parent. Called at most once.
     Status commit(std::string_view name);
 
   private:
@@ -80,6 +80,7 @@ class NewFolder {
     Fd m_scratch;
     Fd m_folder; // holds the lock that marks the folder as in use
     std::string m_name;
+    std::vector<Fd> m_unflushed; // files and subfolders written, flushed together by `commit`
     bool m_committed = false;
 };
 

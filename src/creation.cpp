@@ -1,6 +1,7 @@
 #include "creation.hpp"
 
 #include "context.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/yaml.hpp"
 #include "status/items.hpp"
 #include "status/naming.hpp"
@@ -29,7 +30,8 @@ std::string replace_placeholders(std::string_view text, const TemplateValues &va
     return out;
 }
 
-Status write_workstream_files(const fs::path &folder, const TemplateValues &values)
+// The workstream's documents, written into the folder being assembled.
+Status write_workstream_files(NewFolder &assembly, const fs::path &folder, const TemplateValues &values)
 {
     static constexpr std::pair<const char *, const char *> k_files[] = {
         {"STATUS.md", "workstream/STATUS.md"}, {"spec.md", "workstream/spec.md"},
@@ -37,11 +39,28 @@ Status write_workstream_files(const fs::path &folder, const TemplateValues &valu
         {"tasks.md", "workstream/tasks.md"},   {"decisions/README.md", "workstream/decisions-README.md"},
     };
     for (const auto &[file, name] : k_files) {
-        if (auto written = write_from_template(folder / file, templates::get(name), values); !written) {
+        const std::string text = fill_template(templates::get(name), values);
+        if (auto written = context::failed_to_write(assembly.write_file(file, text), folder / file);
+            !written) {
             return written;
         }
     }
     return {};
+}
+
+// The items folder, made when missing (with its parents) and removed again if the creation fails; failure:
+// "Failed to create {folder}".
+Result<NewDirectories> ensure_items_folder(const fs::path &items)
+{
+    if (is_dir(items)) {
+        return NewDirectories{};
+    }
+    return context::failed_to_create(make_new_directories(items), items);
+}
+
+bool already_exists(const Error &error)
+{
+    return error.os_code() == std::errc::file_exists;
 }
 
 Result<fs::path> relative_item_path(const fs::path &root, const fs::path &path, const char *message)
@@ -79,7 +98,7 @@ std::string fill_template(std::string_view text, const TemplateValues &values)
 
 Status write_from_template(const fs::path &path, std::string_view text, const TemplateValues &values)
 {
-    return context::failed_to_write(write_file(path, fill_template(text, values)), path);
+    return context::failed_to_write(create_file(path, fill_template(text, values)), path);
 }
 
 Result<fs::path> create_workstream(const fs::path &root, std::string_view name)
@@ -89,27 +108,50 @@ Result<fs::path> create_workstream(const fs::path &root, std::string_view name)
         return fail(std::string(k_name_without_letters));
     }
     const fs::path items = items_dir(root, ItemKind::Workstream);
+    auto made = ensure_items_folder(items);
+    if (!made) {
+        return fail(std::move(made.error()));
+    }
+    // Held until the folder bears its number, so that concurrent creators number one after another.
+    auto lock = context::failed_to_create(FolderLock::take(items), items);
+    if (!lock) {
+        return fail(std::move(lock.error()));
+    }
     auto number = next_item_number(items);
     if (!number) {
         return fail(std::move(number.error()));
     }
     const std::string id = format_item_id(*number, 3);
-    const fs::path folder = items / (id + "-" + slug);
+    const std::string folder_name = id + "-" + slug;
+    const fs::path folder = items / folder_name;
     const TemplateValues values = {
         {"{{WORKSTREAM_ID}}", id},
         {"{{WORKSTREAM_SLUG}}", slug},
         {"{{WORKSTREAM_TITLE}}", title_from_slug(name)},
         {"{{TODAY}}", today_string()},
     };
+    const std::string exists_message = "Workstream already exists: " + display_path(folder);
     if (path_exists(folder)) {
-        return fail("Workstream already exists: " + display_path(folder));
+        return fail(exists_message);
     }
-    if (auto made = context::failed_to_create(make_directories(folder / "decisions"), folder); !made) {
-        return fail(std::move(made.error()));
+    // Assembled out of sight and moved into place whole: no command ever sees half a workstream.
+    auto assembly = context::failed_to_create(NewFolder::begin(items), folder);
+    if (!assembly) {
+        return fail(std::move(assembly.error()));
     }
-    if (auto written = write_workstream_files(folder, values); !written) {
+    if (auto sub = context::failed_to_create(assembly->make_folder("decisions"), folder); !sub) {
+        return fail(std::move(sub.error()));
+    }
+    if (auto written = write_workstream_files(*assembly, folder, values); !written) {
         return fail(std::move(written.error()));
     }
+    if (auto placed = assembly->commit(folder_name); !placed) {
+        if (already_exists(placed.error())) {
+            return fail(exists_message);
+        }
+        return fail(context::failed_to_create(std::move(placed), folder).error());
+    }
+    made->keep();
     return relative_item_path(root, folder, "Failed to build a repository-relative workstream path");
 }
 
@@ -120,8 +162,14 @@ Result<fs::path> create_patch(const fs::path &root, std::string_view name)
         return fail(std::string(k_name_without_letters));
     }
     const fs::path items = items_dir(root, ItemKind::Patch);
-    if (auto made = context::failed_to_create(make_directories(items), items); !made) {
+    auto made = ensure_items_folder(items);
+    if (!made) {
         return fail(std::move(made.error()));
+    }
+    // Held until the file bears its number, so that concurrent creators number one after another.
+    auto lock = context::failed_to_create(FolderLock::take(items), items);
+    if (!lock) {
+        return fail(std::move(lock.error()));
     }
     auto number = next_item_number(items);
     if (!number) {
@@ -135,12 +183,17 @@ Result<fs::path> create_patch(const fs::path &root, std::string_view name)
         {"{{PATCH_TITLE}}", title_from_slug(name)},
         {"{{TODAY}}", today_string()},
     };
+    const std::string exists_message = "Patch already exists: " + display_path(file);
     if (path_exists(file)) {
-        return fail("Patch already exists: " + display_path(file));
+        return fail(exists_message);
     }
     if (auto written = write_from_template(file, templates::get("patch/patch.md"), values); !written) {
+        if (already_exists(written.error())) {
+            return fail(exists_message);
+        }
         return fail(std::move(written.error()));
     }
+    made->keep();
     return relative_item_path(root, file, "Failed to build a repository-relative patch path");
 }
 

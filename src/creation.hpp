@@ -13,10 +13,15 @@ namespace vrw {
 // (placeholder, value) pairs, replaced in their order.
 using TemplateValues = std::vector<std::pair<std::string, std::string>>;
 
-// Creates the next numbered workstream folder from the templates; returns its path relative to the root.
+// Creates the next numbered workstream folder from the templates, whole or not at all (assembled out of sight
+// and moved into place in one step); returns its path relative to the root. Concurrent creators in one
+// repository get distinct numbers. Fails with "Workstream already exists: {folder}" when anything, a dangling
+// link included, bears the folder's name.
 Result<fs::path> create_workstream(const fs::path &root, std::string_view name);
 
-// Creates the next numbered patch file from the template; returns its path relative to the root.
+// Creates the next numbered patch file from the template, whole or not at all; returns its path relative to
+// the root. Concurrent creators get distinct numbers; "Patch already exists: {file}" when anything, a
+// dangling link included, bears the file's name.
 Result<fs::path> create_patch(const fs::path &root, std::string_view name);
 
 // The template with every placeholder replaced by its value, pair by pair (a value is searched again by later
@@ -24,7 +29,9 @@ Result<fs::path> create_patch(const fs::path &root, std::string_view name);
 // as a YAML scalar so that any title reads back as the same text.
 std::string fill_template(std::string_view text, const TemplateValues &values);
 
-// Writes `fill_template(text, values)` to `path`. Fails with "Failed to write {path}".
+// Creates `path` with `fill_template(text, values)`, whole or not at all (`create_file`): never over an
+// existing entry or through a link. Fails with "Failed to write {path}", whose cause is EEXIST when the name
+// was taken.
 Status write_from_template(const fs::path &path, std::string_view text, const TemplateValues &values);
 
 } // namespace vrw

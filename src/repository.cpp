@@ -1,6 +1,7 @@
 #include "repository.hpp"
 
 #include "context.hpp"
+#include "platform/atomic_file.hpp"
 #include "templates.hpp"
 
 namespace vrw {
@@ -57,10 +58,13 @@ Result<bool> scaffold_workflow(const fs::path &root)
         }
     }
     if (readme_missing) {
-        auto written = context::failed_to_write(
-            write_file(readme, templates::get("workflow/decisions-README.md")), readme);
-        if (!written) {
-            return fail(std::move(written.error()));
+        // Created whole or not at all; one made meanwhile by another `init` is left as it is.
+        auto written = create_file(readme, templates::get("workflow/decisions-README.md"));
+        if (!written && written.error().os_code() == std::errc::file_exists && is_file(readme)) {
+            return folder_missing;
+        }
+        if (auto reported = context::failed_to_write(std::move(written), readme); !reported) {
+            return fail(std::move(reported.error()));
         }
         return true;
     }

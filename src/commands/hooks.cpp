@@ -1,6 +1,7 @@
 #include "commands/hooks.hpp"
 
 #include "context.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
 #include "platform/unicode.hpp"
 #include "templates.hpp"

@@ -1,6 +1,7 @@
 #include "contracts/scaffold.hpp"
 
 #include "context.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/unicode.hpp"
 #include "status/items.hpp"
 #include "status/naming.hpp"
@@ -93,16 +94,22 @@ Result<fs::path> write_contract_from_template(const fs::path &root, const fs::pa
         return fail("Missing parent directory for " + display_path(file));
     }
     const fs::path parent = file.parent_path();
-    if (auto created = context::failed_to_create(make_directories(parent), parent); !created) {
-        return fail(created.error());
+    auto made = context::failed_to_create(make_new_directories(parent), parent);
+    if (!made) {
+        return fail(made.error());
     }
     std::string text(template_text);
     for (const auto &[placeholder, value] : pairs) {
         text = replace_all(text, placeholder, value);
     }
-    if (auto written = context::failed_to_write(write_file(file, text), file); !written) {
-        return fail(written.error());
+    // Created whole or not at all, never over an existing entry or through a dangling link.
+    if (auto written = create_file(file, text); !written) {
+        if (written.error().os_code() == std::errc::file_exists) {
+            return fail("Contract already exists: " + display_path(file));
+        }
+        return fail(context::failed_to_write(std::move(written), file).error());
     }
+    made->keep();
     return relative_to(root, file);
 }
 

@@ -4,6 +4,7 @@
 #include "github/repo_slug.hpp"
 #include "github/settings.hpp"
 #include "github/sync.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
 #include "platform/unicode.hpp"
 #include "repository.hpp"

@@ -5,14 +5,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <memory>
-#include <random>
 
 namespace vrw {
 
@@ -74,122 +71,6 @@ bool stat_mode(const fs::path &path, mode_t &mode)
     }
     mode = st.st_mode;
     return true;
-}
-
-// The file that `path` names once its chain of symbolic links is followed; `path` itself when it is no link,
-// and the missing end of a dangling chain (which the caller then creates, as opening it would).
-Result<fs::path> follow_links(fs::path path)
-{
-    constexpr int k_max_hops = 40; // the kernel's own limit
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT) {
-                return path;
-            }
-            return fail(Error::from_errno(errno));
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            return path;
-        }
-        if (hops == k_max_hops) {
-            return fail(Error::from_errno(ELOOP));
-        }
-        std::error_code ec;
-        const fs::path link = fs::read_symlink(path, ec);
-        if (ec) {
-            return fail(Error::from_os(ec));
-        }
-        path = link.is_absolute() ? link : path.parent_path() / link;
-    }
-}
-
-bool same_file(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// True when the open file `fd` still bears the name `name` in the folder `dir_fd`.
-bool still_named(int dir_fd, const char *name, int fd)
-{
-    struct stat by_name {};
-    struct stat by_fd {};
-    return ::fstatat(dir_fd, name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &by_fd) == 0 &&
-           same_file(by_name, by_fd);
-}
-
-// Removes the temporary files of writers that died before their rename. A live writer holds a lock on its
-// file from before anyone can find it by name until it is renamed or removed, so a file whose lock can be
-// taken is abandoned. Where the file system has no locks nothing is removed.
-void remove_abandoned(const fs::path &scratch)
-{
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(scratch.c_str()));
-    if (!dir) {
-        return;
-    }
-    const int dir_fd = ::dirfd(dir.get());
-    while (const dirent *entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) {
-            continue;
-        }
-        Fd owner(fd);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(dir_fd, entry->d_name, fd)) {
-            ::unlinkat(dir_fd, entry->d_name, 0);
-        }
-    }
-}
-
-std::string unique_name()
-{
-    static std::uint64_t counter = 0;
-    static std::mt19937_64 random{std::random_device{}()};
-    constexpr char k_hex[] = "0123456789abcdef";
-    std::string name = std::to_string(::getpid()) + "." + std::to_string(++counter) + ".";
-    for (std::uint64_t bits = random(), i = 0; i < 12; ++i, bits >>= 4) {
-        name += k_hex[bits & 0xF];
-    }
-    return name;
-}
-
-// A new, locked temporary file in `scratch`, created with `mode` (less the umask). Another writer may remove
-// the empty folder or, while sweeping, an unlocked file at any moment; both are answered by trying again.
-Result<std::pair<fs::path, int>> create_temporary(const fs::path &scratch, mode_t mode)
-{
-    constexpr int k_attempts = 16;
-    int last_error = 0;
-    for (int attempt = 0; attempt < k_attempts; ++attempt) {
-        if (::mkdir(scratch.c_str(), 0777) != 0 && errno != EEXIST) {
-            return fail(Error::from_errno(errno));
-        }
-        if (attempt == 0) {
-            remove_abandoned(scratch);
-        }
-        fs::path temporary = scratch / unique_name();
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0) {
-            if (errno != ENOENT && errno != EEXIST) {
-                return fail(Error::from_errno(errno));
-            }
-            last_error = errno;
-            continue;
-        }
-        // A sweeper that got the lock first removes the file; without locks on this file system nobody does.
-        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        struct stat by_name {};
-        struct stat by_fd {};
-        if (!taken && ::stat(temporary.c_str(), &by_name) == 0 && ::fstat(fd, &by_fd) == 0 &&
-            same_file(by_name, by_fd)) {
-            return std::pair{std::move(temporary), fd};
-        }
-        ::close(fd);
-        last_error = ENOENT;
-    }
-    return fail(Error::from_errno(last_error));
 }
 
 } // namespace
@@ -344,45 +225,6 @@ Status write_file(const fs::path &path, std::string_view bytes, fs::perms mode)
         return written;
     }
     return owner.close();
-}
-
-Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_mode)
-{
-    auto target = follow_links(path);
-    if (!target) {
-        return fail(std::move(target.error()));
-    }
-    struct stat existing {};
-    const bool exists = ::stat(target->c_str(), &existing) == 0;
-    const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
-    const fs::path scratch = folder / k_replace_folder;
-
-    // Until the rename the new content is readable only by us, whatever the file's own bits are.
-    auto temporary = create_temporary(scratch, exists ? 0600 : static_cast<mode_t>(new_mode));
-    if (!temporary) {
-        ::rmdir(scratch.c_str());
-        return fail(std::move(temporary.error()));
-    }
-    const auto &[temporary_path, fd] = *temporary;
-    Status status = write_all(fd, bytes);
-    if (status && exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-        status = fail(Error::from_errno(errno));
-    }
-    // Flushed before the rename, so that after a power loss the name holds the new content, not an empty
-    // file.
-    if (status && ::fsync(fd) != 0) {
-        status = fail(Error::from_errno(errno));
-    }
-    if (status && ::rename(temporary_path.c_str(), target->c_str()) != 0) {
-        status = fail(Error::from_errno(errno));
-    }
-    if (!status) {
-        ::unlink(temporary_path.c_str());
-    }
-    ::close(fd); // releases the lock only now that the file is renamed or removed
-    // Fails while another writer still uses the folder; the last one out removes it.
-    ::rmdir(scratch.c_str());
-    return status;
 }
 
 Status make_directories(const fs::path &path)

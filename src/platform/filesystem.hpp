@@ -30,19 +30,6 @@ Result<std::optional<std::string>> read_text_file_if_regular(const fs::path &pat
 // Creates or truncates the file and writes `bytes` to it.
 Status write_file(const fs::path &path, std::string_view bytes, fs::perms mode = fs::perms(0644));
 
-// The hidden folder, beside a file that `replace_file` replaces, that holds the new content until it is
-// renamed over the file. A folder, because every regular file in workflow/patches/ counts as a patch while
-// folders there are skipped; its name holds no '-', so it never reads as a numbered item.
-inline constexpr std::string_view k_replace_folder = ".vrw_tmp";
-
-// Replaces the file's content atomically: `bytes` go to a new file in `k_replace_folder` beside it, which is
-// flushed to disk and renamed over the file, so a reader, a crash or a kill finds the old content or the new,
-// never a mix. A symbolic link is followed (to the end of its chain) and the file it points to is replaced;
-// the link stays. An existing file keeps its permission bits; a new one gets `new_mode` less the umask.
-// Temporary files of writers that died before their rename are removed, and so is the folder when no other
-// write is using it. Fails with the operating system's error; the file is then unchanged and no temporary
-// file stays.
-Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_mode = fs::perms(0644));
 // Creates the folder and its missing parents; an existing folder is no error.
 Status make_directories(const fs::path &path);
 

@@ -1,6 +1,7 @@
 #include "status/items.hpp"
 
 #include "context.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/unicode.hpp"
 #include "status/naming.hpp"
 
@@ -128,7 +129,7 @@ Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind)
     std::vector<std::pair<ItemOrderKey, fs::path>> items;
     items.reserve(entries->size());
     for (DirEntry &entry : *entries) {
-        if (entry.type != kept) {
+        if (entry.type != kept || is_scratch_name(entry.name)) {
             continue;
         }
         fs::path path = child_path(folder, entry.name);
@@ -183,7 +184,8 @@ Result<fs::path> resolve_item(const fs::path &root, std::string_view reference, 
     }
     std::vector<fs::path> matches;
     for (const DirEntry &entry : *entries) {
-        if (entry.type != fs::file_type::directory && entry.type != fs::file_type::regular) {
+        if ((entry.type != fs::file_type::directory && entry.type != fs::file_type::regular) ||
+            is_scratch_name(entry.name)) {
             continue;
         }
         const std::string name = unicode::lossy_utf8(entry.name);

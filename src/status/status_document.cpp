@@ -1,6 +1,7 @@
 #include "status/status_document.hpp"
 
 #include "context.hpp"
+#include "platform/atomic_file.hpp"
 #include "status/naming.hpp"
 
 #include <utility>

@@ -1,11 +1,15 @@
-#include "platform/filesystem.hpp"
+#include "platform/atomic_file.hpp"
 #include "test_support.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <iterator>
 
 namespace vrw {
 namespace {
@@ -30,7 +34,7 @@ TEST(ReplaceFile, ReplacesTheContentKeepsThePermissionBitsAndLeavesNothingBeside
         EXPECT_EQ(test::read(dir.path(), file.filename()), "new\n");
         EXPECT_EQ(mode_of(file), mode);
     }
-    EXPECT_FALSE(fs::exists(dir.path() / k_replace_folder));
+    EXPECT_FALSE(fs::exists(dir.path() / k_scratch_folder));
 }
 
 TEST(ReplaceFile, CreatesAMissingFileWithTheGivenBitsLessTheUmask)
@@ -60,8 +64,8 @@ TEST(ReplaceFile, ReplacesTheFileAtTheEndOfAChainOfLinksAndKeepsTheLinks)
     EXPECT_TRUE(fs::is_symlink(dir.path() / "items/link.md"));
     EXPECT_TRUE(fs::is_symlink(dir.path() / "items/middle.md"));
     EXPECT_EQ(test::read(dir.path(), "real/STATUS.md"), "new");
-    EXPECT_FALSE(fs::exists(dir.path() / "items" / k_replace_folder));
-    EXPECT_FALSE(fs::exists(dir.path() / "real" / k_replace_folder));
+    EXPECT_FALSE(fs::exists(dir.path() / "items" / k_scratch_folder));
+    EXPECT_FALSE(fs::exists(dir.path() / "real" / k_scratch_folder));
 
     // A dangling link gets its file, as opening it for writing would create it.
     fs::create_symlink("../real/later.md", dir.path() / "items/dangling.md");
@@ -77,21 +81,200 @@ TEST(ReplaceFile, RemovesTheTemporaryFilesOfDeadWritersButNotOfLiveOnes)
 {
     test::TempDir dir;
     test::write(dir.path(), "0001-fix.md", "old");
-    test::write(dir.path(), fs::path(k_replace_folder) / "999.1.dead", "half a docu");
-    test::write(dir.path(), fs::path(k_replace_folder) / "998.1.live", "another write");
-    const fs::path live = dir.path() / k_replace_folder / "998.1.live";
+    test::write(dir.path(), fs::path(k_scratch_folder) / "999.1.0123456789ab", "half a docu");
+    test::write(dir.path(), fs::path(k_scratch_folder) / "998.1.ba9876543210", "another write");
+    test::write(dir.path(), fs::path(k_scratch_folder) / "997.1.aaaaaaaaaaaa/decisions/README.md",
+                "half a new");
+    test::write(dir.path(), fs::path(k_scratch_folder) / "notes.txt", "not a name the program makes");
+    const fs::path live = dir.path() / k_scratch_folder / "998.1.ba9876543210";
     const int fd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
     ASSERT_TRUE(replace_file(dir.path() / "0001-fix.md", "new"));
 
-    EXPECT_FALSE(fs::exists(dir.path() / k_replace_folder / "999.1.dead"));
+    EXPECT_FALSE(fs::exists(dir.path() / k_scratch_folder / "999.1.0123456789ab"));
+    EXPECT_FALSE(fs::exists(dir.path() / k_scratch_folder / "997.1.aaaaaaaaaaaa"));
     EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(dir.path() / k_scratch_folder / "notes.txt"));
     ::close(fd);
+    fs::remove(dir.path() / k_scratch_folder / "notes.txt");
     ASSERT_TRUE(replace_file(dir.path() / "0001-fix.md", "newer"));
-    EXPECT_FALSE(fs::exists(dir.path() / k_replace_folder));
+    EXPECT_FALSE(fs::exists(dir.path() / k_scratch_folder));
     EXPECT_EQ(test::read(dir.path(), "0001-fix.md"), "newer");
+}
+
+// Runs `action` in a child process with the user and group ids given, and returns its exit status.
+template <class Action> int as_user(uid_t uid, gid_t gid, Action action)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool switched = ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+                              ::setresuid(uid, uid, uid) == 0;
+        ::_exit(switched ? action() : 99);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    nlink_t links;
+    bool operator==(const Owner &) const = default;
+};
+
+Owner owner_of(const fs::path &path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_uid, st.st_gid, st.st_mode & 07777, st.st_nlink};
+}
+
+// What an in-place write keeps, a replacement keeps: mode, owner, group, other hard links; and what an
+// in-place write refuses, a replacement refuses.
+TEST(ReplaceFile, KeepsModeOwnerGroupAndLinksOrRefusesAsAnInPlaceWriteWould)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "setting owners and switching users needs root";
+    }
+    constexpr uid_t k_user = 54321;
+    constexpr gid_t k_group = 54321;
+    constexpr gid_t k_other_group = 54322;
+    struct Case {
+        const char *what;
+        uid_t writer; // 0: root
+        Owner before;
+        bool extra_link;
+        bool replaced; // or refused, the file unchanged
+    };
+    const Case cases[] = {
+        {"root writes another user's 0640 file", 0, {k_user, k_group, 0640, 1}, false, true},
+        {"root writes another user's 0444 file", 0, {k_user, k_group, 0444, 1}, false, true},
+        {"the owner's 0444 file is refused", k_user, {k_user, k_group, 0444, 1}, false, false},
+        {"the owner's file of a group it is not in: in place",
+         k_user,
+         {k_user, k_other_group, 0664, 1},
+         false,
+         true},
+        {"another user's group-writable file: in place", k_user, {0, k_group, 0660, 1}, false, true},
+        {"a file with two hard links: in place", 0, {k_user, k_group, 0600, 2}, true, true},
+        {"a file the writer may not write at all", k_user, {0, 0, 0644, 1}, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const fs::path folder = dir.path() / "items";
+        fs::create_directory(folder);
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        const fs::path file = folder / "STATUS.md";
+        test::write(folder, "STATUS.md", "old\n");
+        if (c.extra_link) {
+            fs::create_hard_link(file, dir.path() / "other-name.md");
+        }
+        ASSERT_EQ(::chown(file.c_str(), c.before.uid, c.before.gid), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.before.mode), 0);
+
+        const int result = as_user(c.writer, c.writer == 0 ? 0 : k_group, [&] {
+            const auto replaced = replace_file(file, "new\n");
+            return replaced ? 0 : replaced.error().os_code() == std::errc::permission_denied ? 1 : 2;
+        });
+
+        EXPECT_EQ(result, c.replaced ? 0 : 1);
+        EXPECT_EQ(test::read(folder, "STATUS.md"), c.replaced ? "new\n" : "old\n");
+        EXPECT_EQ(owner_of(file), c.before);
+        if (c.extra_link) {
+            EXPECT_EQ(test::read(dir.path(), "other-name.md"), "new\n");
+        }
+        EXPECT_FALSE(fs::exists(folder / k_scratch_folder));
+    }
+}
+
+TEST(ReplaceFile, AScratchFolderThatIsALinkFileOrFifoIsNeverUsed)
+{
+    test::TempDir dir;
+    test::TempDir victim;
+    test::write(victim.path(), "HEAD", "ref: refs/heads/main\n");
+    test::write(victim.path(), "999.1.0123456789ab", "named like a temporary file\n");
+    const fs::path scratch = dir.path() / k_scratch_folder;
+    for (int plant = 0; plant < 3; ++plant) {
+        SCOPED_TRACE(plant);
+        test::write(dir.path(), "STATUS.md", "old");
+        fs::remove(scratch);
+        if (plant == 0) {
+            fs::create_directory_symlink(victim.path(), scratch);
+        } else if (plant == 1) {
+            test::write(dir.path(), k_scratch_folder, "a file");
+        } else {
+            ASSERT_EQ(::mkfifo(scratch.c_str(), 0644), 0);
+        }
+
+        EXPECT_FALSE(replace_file(dir.path() / "STATUS.md", "new"));
+        EXPECT_FALSE(create_file(dir.path() / "0002-new.md", "new"));
+        EXPECT_FALSE(NewFolder::begin(dir.path()));
+
+        EXPECT_EQ(test::read(dir.path(), "STATUS.md"), "old");
+        EXPECT_FALSE(fs::exists(dir.path() / "0002-new.md"));
+        EXPECT_EQ(test::read(victim.path(), "HEAD"), "ref: refs/heads/main\n");
+        EXPECT_EQ(test::read(victim.path(), "999.1.0123456789ab"), "named like a temporary file\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(victim.path()), fs::directory_iterator()), 2);
+    }
+}
+
+TEST(CreateFile, CreatesWholeAndNeverOverAnythingNorThroughALink)
+{
+    test::TempDir dir;
+    const mode_t mask = ::umask(022);
+    const auto created = create_file(dir.path() / "new.md", "text", fs::perms(0640));
+    ::umask(mask);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(test::read(dir.path(), "new.md"), "text");
+    EXPECT_EQ(mode_of(dir.path() / "new.md"), 0640);
+
+    fs::create_symlink(dir.path() / "elsewhere.md", dir.path() / "dangling.md");
+    fs::create_directory(dir.path() / "folder");
+    for (const char *taken : {"new.md", "dangling.md", "folder"}) {
+        EXPECT_EQ(create_file(dir.path() / taken, "other").error().os_code(), std::errc::file_exists)
+            << taken;
+    }
+    EXPECT_EQ(test::read(dir.path(), "new.md"), "text");
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere.md"));
+    EXPECT_FALSE(fs::exists(dir.path() / k_scratch_folder));
+
+    // A folder reached through a link is not written in.
+    fs::create_directory_symlink(dir.path() / "folder", dir.path() / "linked");
+    EXPECT_FALSE(create_file(dir.path() / "linked/file.md", "x"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
+}
+
+TEST(NewFolder, AppearsWholeOnCommitAndNotAtAllOtherwise)
+{
+    test::TempDir dir;
+    {
+        auto folder = NewFolder::begin(dir.path());
+        ASSERT_TRUE(folder);
+        ASSERT_TRUE(folder->make_folder("decisions"));
+        ASSERT_TRUE(folder->write_file("decisions/README.md", "readme"));
+        ASSERT_TRUE(folder->write_file("STATUS.md", "status"));
+        // Out of sight until committed: the parent holds only the scratch folder.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        ASSERT_TRUE(folder->commit("001-a"));
+    }
+    EXPECT_EQ(test::read(dir.path(), "001-a/decisions/README.md"), "readme");
+    EXPECT_EQ(test::read(dir.path(), "001-a/STATUS.md"), "status");
+    {
+        auto folder = NewFolder::begin(dir.path());
+        ASSERT_TRUE(folder);
+        ASSERT_TRUE(folder->write_file("STATUS.md", "other"));
+        EXPECT_EQ(folder->commit("001-a").error().os_code(), std::errc::file_exists);
+        auto abandoned = NewFolder::begin(dir.path());
+        ASSERT_TRUE(abandoned);
+    }
+    EXPECT_EQ(test::read(dir.path(), "001-a/STATUS.md"), "status");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(ReplaceFile, AFailedReplaceLeavesTheFileAndNoTemporaryFile)
@@ -100,7 +283,7 @@ TEST(ReplaceFile, AFailedReplaceLeavesTheFileAndNoTemporaryFile)
     fs::create_directories(dir.path() / "folder");
     EXPECT_FALSE(replace_file(dir.path() / "folder", "text"));
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
-    EXPECT_FALSE(fs::exists(dir.path() / k_replace_folder));
+    EXPECT_FALSE(fs::exists(dir.path() / k_scratch_folder));
 
     EXPECT_EQ(replace_file(dir.path() / "missing/file.md", "text").error().os_code(),
               std::errc::no_such_file_or_directory);

@@ -6,6 +6,7 @@
 #include "commands/status.hpp"
 #include "commands/validate.hpp"
 #include "e2e_support.hpp"
+#include "platform/atomic_file.hpp"
 #include "status/status_document.hpp"
 #include "test_support.hpp"
 
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
 #include <thread>
@@ -125,7 +127,7 @@ Tally kill_writers(const fs::path &root, const std::vector<std::string> &command
     double run_time = static_cast<double>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
 
-    const fs::path scratch = (root / file).parent_path() / k_replace_folder;
+    const fs::path scratch = (root / file).parent_path() / k_scratch_folder;
     for (int i = 0; i < kills; ++i) {
         pid = spawn_vrw(with_status(i % 2 == 0 ? "completed" : "open"), root);
         if (pid < 0) {
@@ -226,8 +228,65 @@ TEST(CrashSafety, AKilledStatusWriteLeavesTheOldOrTheNewFileAndNothingInTheWay)
         std::vector<std::string> args = w->command;
         args.emplace_back("open");
         EXPECT_EQ(test::run_vrw(args, root).status, 0);
-        EXPECT_FALSE(fs::exists((root / w->file).parent_path() / k_replace_folder));
+        EXPECT_FALSE(fs::exists((root / w->file).parent_path() / k_scratch_folder));
     }
+}
+
+// Kills `vrw new` at random moments in the second half of its run time: every workstream that shows must be
+// whole, byte for byte as an unkilled run makes it, and what the killed runs left must be out of sight.
+TEST(CrashSafety, AKilledNewLeavesAWholeWorkstreamOrNone)
+{
+    const char *kills_text = std::getenv("VRW_CRASH_KILLS");
+    const int kills = kills_text != nullptr ? std::atoi(kills_text) : 25;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    test::TempRepo repo;
+    repo.init();
+    const fs::path &root = repo.path();
+    const fs::path items = root / "workflow/workstreams";
+    const char *k_files[] = {"STATUS.md", "spec.md", "ux.md", "plan.md", "tasks.md", "decisions/README.md"};
+
+    const auto started = Clock::now();
+    int wait_status = 0;
+    ::waitpid(spawn_vrw({"new", "item"}, root), &wait_status, 0);
+    double run_time = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
+    std::map<std::string, std::string> reference;
+    for (const char *file : k_files) {
+        reference[file] = test::read(items / "001-item", file);
+    }
+
+    int killed = 0;
+    for (int i = 0; i < kills; ++i) {
+        const pid_t pid = spawn_vrw({"new", "item"}, root);
+        ASSERT_GT(pid, 0);
+        std::uniform_real_distribution<double> delay(run_time / 2, run_time);
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delay(random))));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &wait_status, 0);
+        killed += WIFSIGNALED(wait_status) ? 1 : 0;
+        run_time *= WIFSIGNALED(wait_status) ? 1.02 : 0.9;
+    }
+    EXPECT_GT(killed, 0);
+
+    int whole = 0;
+    for (const auto &entry : fs::directory_iterator(items)) {
+        if (entry.path().filename() == k_scratch_folder) {
+            continue;
+        }
+        ++whole;
+        for (const char *file : k_files) {
+            EXPECT_EQ(test::read(entry.path(), file), reference[file]) << entry.path() << " " << file;
+        }
+    }
+    const auto listed = test::run_vrw({"status", "list"}, root);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), whole) << listed.out;
+    EXPECT_TRUE(validate_command(root, "vrw", ValidateArgs{}));
+    // The next creation sweeps what the killed ones left.
+    EXPECT_EQ(test::run_vrw({"new", "last"}, root).status, 0);
+    EXPECT_FALSE(fs::exists(items / k_scratch_folder));
 }
 
 } // namespace

@@ -1,0 +1,607 @@
+#include "platform/atomic_file.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+namespace vrw {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+
+std::unexpected<Error> os_failure(int err)
+{
+    return fail(Error::from_errno(err));
+}
+
+// The file that `path` names once its chain of symbolic links is followed; `path` itself when it is no link,
+// and the missing end of a dangling chain (which the caller then creates, as opening it would).
+Result<fs::path> follow_links(fs::path path)
+{
+    constexpr int k_max_hops = 40; // the kernel's own limit
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                return path;
+            }
+            return os_failure(errno);
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return path;
+        }
+        if (hops == k_max_hops) {
+            return os_failure(ELOOP);
+        }
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec) {
+            return fail(Error::from_os(ec));
+        }
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+}
+
+bool same_file(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when the open file `fd` still bears the name `name` in the folder `dir_fd`.
+bool still_named(int dir_fd, const char *name, int fd)
+{
+    struct stat by_name {};
+    struct stat by_fd {};
+    return ::fstatat(dir_fd, name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &by_fd) == 0 &&
+           same_file(by_name, by_fd);
+}
+
+constexpr std::size_t k_random_digits = 12;
+
+// A name no other writer picks: the process id, a counter and random hex digits, "{pid}.{n}.{hex}".
+std::string generated_name()
+{
+    static std::uint64_t counter = 0;
+    static std::mt19937_64 random{std::random_device{}()};
+    constexpr char k_hex[] = "0123456789abcdef";
+    std::string name = std::to_string(::getpid()) + "." + std::to_string(++counter) + ".";
+    std::uint64_t bits = random();
+    for (std::size_t i = 0; i < k_random_digits; ++i, bits >>= 4) {
+        name += k_hex[bits & 0xF];
+    }
+    return name;
+}
+
+// True for the names `generated_name` makes: the only entries a sweep may remove.
+bool is_generated_name(std::string_view name)
+{
+    const auto digits = [&name] {
+        std::size_t n = 0;
+        while (n < name.size() && name[n] >= '0' && name[n] <= '9') {
+            ++n;
+        }
+        const bool any = n > 0 && n < name.size() && name[n] == '.';
+        name.remove_prefix(any ? n + 1 : 0);
+        return any;
+    };
+    if (!digits() || !digits() || name.size() != k_random_digits) {
+        return false;
+    }
+    for (const char c : name) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Opens a folder for work relative to it; the last component must be a real folder, not a link.
+Result<Fd> open_folder(const fs::path &folder)
+{
+    const char *text = folder.empty() ? "." : folder.c_str();
+    const int fd = ::open(text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return os_failure(errno);
+    }
+    return Fd(fd);
+}
+
+// Removes the entry `name` of the folder `dir_fd` and, when it is a folder, everything in it; links are
+// removed, never followed. Used only on entries with generated names inside a verified scratch folder.
+void remove_entry(int dir_fd, const char *name)
+{
+    struct stat st {};
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlinkat(dir_fd, name, 0);
+        return;
+    }
+    const int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+        if (!dir) {
+            ::close(fd);
+        }
+        while (dir) {
+            const dirent *entry = ::readdir(dir.get());
+            if (entry == nullptr) {
+                break;
+            }
+            const std::string_view entry_name = entry->d_name;
+            if (entry_name != "." && entry_name != "..") {
+                remove_entry(::dirfd(dir.get()), entry->d_name);
+            }
+        }
+    }
+    ::unlinkat(dir_fd, name, AT_REMOVEDIR);
+}
+
+// Removes what writers that died before their rename left in the scratch folder: entries with generated
+// names only. A live writer holds a lock on its file or folder from before anyone can find it by name until
+// it is renamed or removed, so an entry whose lock can be taken is abandoned. Where the file system has no
+// locks nothing is removed.
+void sweep(int scratch_fd)
+{
+    const int list_fd = ::dup(scratch_fd);
+    if (list_fd < 0) {
+        return;
+    }
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(list_fd));
+    if (!dir) {
+        ::close(list_fd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(dir.get())) {
+        if (!is_generated_name(entry->d_name)) {
+            continue;
+        }
+        const int fd = ::openat(scratch_fd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            continue;
+        }
+        Fd owner(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(scratch_fd, entry->d_name, fd)) {
+            remove_entry(scratch_fd, entry->d_name);
+        }
+    }
+}
+
+// The scratch folder of the folder `parent_fd`, made when missing and opened without following a link: a
+// link, file or FIFO under its name fails with ELOOP or ENOTDIR.
+Result<Fd> open_scratch(int parent_fd)
+{
+    const std::string name(k_scratch_folder);
+    if (::mkdirat(parent_fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        return os_failure(errno);
+    }
+    const int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return os_failure(errno);
+    }
+    return Fd(fd);
+}
+
+// Removes the scratch folder of `parent_fd` when it is empty; fails harmlessly while another writer uses it,
+// and the last one out removes it.
+void release_scratch(int parent_fd)
+{
+    ::unlinkat(parent_fd, std::string(k_scratch_folder).c_str(), AT_REMOVEDIR);
+}
+
+enum class EntryKind { file, folder };
+
+// A new, locked entry with a generated name in the scratch folder.
+struct Temporary {
+    Fd scratch;
+    Fd entry;
+    std::string name;
+};
+
+// Creates a new, locked temporary file or folder in the scratch folder of `parent_fd`, created with `mode`
+// (less the umask). Another writer may remove the empty scratch folder or, while sweeping, an unlocked entry
+// at any moment; both are answered by trying again.
+Result<Temporary> create_temporary(int parent_fd, mode_t mode, EntryKind kind)
+{
+    constexpr int k_attempts = 16;
+    int last_error = 0;
+    for (int attempt = 0; attempt < k_attempts; ++attempt) {
+        auto scratch = open_scratch(parent_fd);
+        if (!scratch) {
+            if (scratch.error().os_code() != std::errc::no_such_file_or_directory) {
+                return fail(std::move(scratch.error()));
+            }
+            last_error = ENOENT;
+            continue;
+        }
+        if (attempt == 0) {
+            sweep(scratch->get());
+        }
+        std::string name = generated_name();
+        int fd = -1;
+        if (kind == EntryKind::file) {
+            fd = ::openat(scratch->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          mode);
+        } else if (::mkdirat(scratch->get(), name.c_str(), mode) == 0) {
+            fd = ::openat(scratch->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            if (errno != ENOENT && errno != EEXIST) {
+                return os_failure(errno);
+            }
+            last_error = errno;
+            continue;
+        }
+        Fd entry(fd);
+        // A sweeper that got the lock first removes the entry; without locks on this file system nobody does.
+        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && still_named(scratch->get(), name.c_str(), fd)) {
+            return Temporary{std::move(*scratch), std::move(entry), std::move(name)};
+        }
+        last_error = ENOENT;
+    }
+    return os_failure(last_error);
+}
+
+// Moves `from` in `from_dir` to `to` in `to_dir` unless something bears that name (EEXIST then). File
+// systems without the kernel's no-replace rename get a hard link and an unlink for a file; for a folder the
+// name is checked first, which leaves a short window open on them alone.
+Status move_without_replacing(int from_dir, const char *from, int to_dir, const char *to, EntryKind kind)
+{
+    if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return os_failure(errno);
+    }
+    if (kind == EntryKind::file) {
+        if (::linkat(from_dir, from, to_dir, to, 0) != 0) {
+            return os_failure(errno);
+        }
+        ::unlinkat(from_dir, from, 0);
+        return {};
+    }
+    struct stat st {};
+    if (::fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return os_failure(EEXIST);
+    }
+    if (::renameat(from_dir, from, to_dir, to) != 0) {
+        return os_failure(errno);
+    }
+    return {};
+}
+
+// Flushes a folder's entries after a rename into it. A failure is not reported: the new content is in place
+// and reads back; only its survival of a power loss is less sure, and a failed command would mislead.
+void flush_folder(int dir_fd)
+{
+    ::fsync(dir_fd);
+}
+
+Status sync_file(int fd)
+{
+    if (::fsync(fd) != 0) {
+        return os_failure(errno);
+    }
+    return {};
+}
+
+// Truncates and rewrites the regular file `name` in the folder `parent_fd`, then flushes it, as a careful
+// editor does where a new file would lose the old one's owner, group or other hard links.
+Status write_in_place(int parent_fd, const std::string &name, std::string_view bytes)
+{
+    const int fd = ::openat(parent_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return os_failure(errno);
+    }
+    Fd file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return os_failure(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return os_failure(EINVAL);
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        return os_failure(errno);
+    }
+    if (auto written = write_all(fd, bytes); !written) {
+        return written;
+    }
+    if (auto synced = sync_file(fd); !synced) {
+        return synced;
+    }
+    return file.close();
+}
+
+// The folder and the last component of `path`; a path that names no entry (empty, or ending in "/", "." or
+// "..") fails with EISDIR.
+Result<std::pair<fs::path, std::string>> split_path(const fs::path &path)
+{
+    std::string name = path.filename().native();
+    if (name.empty() || name == "." || name == "..") {
+        return os_failure(EISDIR);
+    }
+    return std::pair{path.parent_path(), std::move(name)};
+}
+
+} // namespace
+
+Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_mode)
+{
+    auto target = follow_links(path);
+    if (!target) {
+        return fail(std::move(target.error()));
+    }
+    auto split = split_path(*target);
+    if (!split) {
+        return fail(std::move(split.error()));
+    }
+    const auto &[folder, name] = *split;
+    auto parent = open_folder(folder);
+    if (!parent) {
+        return fail(std::move(parent.error()));
+    }
+    struct stat existing {};
+    const bool exists = ::fstatat(parent->get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) {
+        return os_failure(errno);
+    }
+    if (exists) {
+        if (S_ISLNK(existing.st_mode)) {
+            return os_failure(ELOOP); // made a link since it was followed
+        }
+        if (S_ISDIR(existing.st_mode)) {
+            return os_failure(EISDIR);
+        }
+        // What an in-place write would refuse is refused: the rename needs only the folder's permission.
+        if (::faccessat(parent->get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
+            return os_failure(errno);
+        }
+        if (S_ISREG(existing.st_mode) && existing.st_nlink > 1) {
+            return write_in_place(parent->get(), name, bytes);
+        }
+    }
+
+    // Until the rename the new content is readable only by us, whatever the file's own bits are.
+    auto temporary =
+        create_temporary(parent->get(), exists ? 0600 : static_cast<mode_t>(new_mode), EntryKind::file);
+    if (!temporary) {
+        release_scratch(parent->get());
+        return fail(std::move(temporary.error()));
+    }
+    const int fd = temporary->entry.get();
+    const int scratch_fd = temporary->scratch.get();
+    const char *temporary_name = temporary->name.c_str();
+    bool in_place = false;
+    Status status = write_all(fd, bytes);
+    if (status && exists) {
+        struct stat made {};
+        if (::fstat(fd, &made) != 0) {
+            status = os_failure(errno);
+        } else if ((made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) &&
+                   ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            if (errno == EPERM && S_ISREG(existing.st_mode)) {
+                in_place = true;
+            } else {
+                status = os_failure(errno);
+            }
+        }
+        // After the owner, since changing the owner clears the set-user-id and set-group-id bits.
+        if (status && !in_place && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+            status = os_failure(errno);
+        }
+    }
+    // Flushed before the rename, so that after a power loss the name holds the new content, not an empty
+    // file.
+    if (status && !in_place) {
+        status = sync_file(fd);
+    }
+    if (status && !in_place) {
+        if (::renameat(scratch_fd, temporary_name, parent->get(), name.c_str()) == 0) {
+            flush_folder(parent->get());
+        } else {
+            status = os_failure(errno);
+        }
+    }
+    if (!status || in_place) {
+        ::unlinkat(scratch_fd, temporary_name, 0);
+    }
+    temporary->entry.reset(); // releases the lock only now that the file is renamed or removed
+    temporary->scratch.reset();
+    release_scratch(parent->get());
+    if (in_place) {
+        return write_in_place(parent->get(), name, bytes);
+    }
+    return status;
+}
+
+Status create_file(const fs::path &path, std::string_view bytes, fs::perms mode)
+{
+    auto split = split_path(path);
+    if (!split) {
+        return fail(std::move(split.error()));
+    }
+    const auto &[folder, name] = *split;
+    auto parent = open_folder(folder);
+    if (!parent) {
+        return fail(std::move(parent.error()));
+    }
+    struct stat st {};
+    if (::fstatat(parent->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return os_failure(EEXIST);
+    }
+    auto temporary = create_temporary(parent->get(), static_cast<mode_t>(mode), EntryKind::file);
+    if (!temporary) {
+        release_scratch(parent->get());
+        return fail(std::move(temporary.error()));
+    }
+    const int scratch_fd = temporary->scratch.get();
+    const char *temporary_name = temporary->name.c_str();
+    Status status = write_all(temporary->entry.get(), bytes);
+    if (status) {
+        status = sync_file(temporary->entry.get());
+    }
+    if (status) {
+        status =
+            move_without_replacing(scratch_fd, temporary_name, parent->get(), name.c_str(), EntryKind::file);
+    }
+    if (status) {
+        flush_folder(parent->get());
+    } else {
+        ::unlinkat(scratch_fd, temporary_name, 0);
+    }
+    temporary->entry.reset();
+    temporary->scratch.reset();
+    release_scratch(parent->get());
+    return status;
+}
+
+Result<NewFolder> NewFolder::begin(const fs::path &parent)
+{
+    auto parent_fd = open_folder(parent);
+    if (!parent_fd) {
+        return fail(std::move(parent_fd.error()));
+    }
+    auto temporary = create_temporary(parent_fd->get(), 0777, EntryKind::folder);
+    if (!temporary) {
+        release_scratch(parent_fd->get());
+        return fail(std::move(temporary.error()));
+    }
+    NewFolder folder;
+    folder.m_parent = std::move(*parent_fd);
+    folder.m_scratch = std::move(temporary->scratch);
+    folder.m_folder = std::move(temporary->entry);
+    folder.m_name = std::move(temporary->name);
+    return folder;
+}
+
+NewFolder::~NewFolder()
+{
+    if (!m_scratch.is_open()) {
+        return; // moved from
+    }
+    if (!m_committed) {
+        remove_entry(m_scratch.get(), m_name.c_str());
+    }
+    m_folder.reset();
+    m_scratch.reset();
+    release_scratch(m_parent.get());
+}
+
+Status NewFolder::make_folder(const fs::path &relative)
+{
+    if (::mkdirat(m_folder.get(), relative.c_str(), 0777) != 0) {
+        return os_failure(errno);
+    }
+    const int fd =
+        ::openat(m_folder.get(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return os_failure(errno);
+    }
+    m_unflushed.emplace_back(fd);
+    return {};
+}
+
+Status NewFolder::write_file(const fs::path &relative, std::string_view bytes)
+{
+    const int fd = ::openat(m_folder.get(), relative.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return os_failure(errno);
+    }
+    Fd file(fd);
+    if (auto written = write_all(fd, bytes); !written) {
+        return written;
+    }
+    // The disk starts on it now, so that the flushes in `commit` mostly find the work done and share one
+    // journal commit instead of one each.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    m_unflushed.push_back(std::move(file));
+    return {};
+}
+
+Status NewFolder::commit(std::string_view name)
+{
+    // Every file reaches the disk before the folder gets its name, so that a power loss never leaves a named
+    // folder of empty files.
+    for (Fd &fd : m_unflushed) {
+        if (auto synced = sync_file(fd.get()); !synced) {
+            return synced;
+        }
+        if (auto closed = fd.close(); !closed) {
+            return closed;
+        }
+    }
+    m_unflushed.clear();
+    if (auto synced = sync_file(m_folder.get()); !synced) {
+        return synced;
+    }
+    const std::string target(name);
+    if (auto moved = move_without_replacing(m_scratch.get(), m_name.c_str(), m_parent.get(), target.c_str(),
+                                            EntryKind::folder);
+        !moved) {
+        return moved;
+    }
+    m_committed = true;
+    flush_folder(m_parent.get());
+    return {};
+}
+
+NewDirectories::~NewDirectories()
+{
+    for (auto folder = m_made.rbegin(); folder != m_made.rend(); ++folder) {
+        ::rmdir(folder->c_str());
+    }
+}
+
+Result<NewDirectories> make_new_directories(const fs::path &path)
+{
+    std::vector<fs::path> missing; // innermost first
+    for (fs::path folder = path; !folder.empty() && !path_exists(folder); folder = folder.parent_path()) {
+        missing.push_back(folder);
+        if (folder.parent_path() == folder) {
+            break;
+        }
+    }
+    NewDirectories made;
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (::mkdir(folder->c_str(), 0777) == 0) {
+            made.m_made.push_back(*folder);
+        } else if (errno != EEXIST || !is_dir(*folder)) {
+            return os_failure(errno == EEXIST ? ENOTDIR : errno);
+        }
+    }
+    return made;
+}
+
+Result<FolderLock> FolderLock::take(const fs::path &folder)
+{
+    auto fd = open_folder(folder);
+    if (!fd) {
+        return fail(std::move(fd.error()));
+    }
+    while (::flock(fd->get(), LOCK_EX) != 0) {
+        if (errno == ENOLCK || errno == EOPNOTSUPP) {
+            break;
+        }
+        if (errno != EINTR) {
+            return os_failure(errno);
+        }
+    }
+    return FolderLock(std::move(*fd));
+}
+
+} // namespace vrw

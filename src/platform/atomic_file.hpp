@@ -1,0 +1,125 @@
+#pragma once
+
+// Writes that a reader, a crash, a kill or a full disk never sees half done: a file replaced whole, a file or
+// a folder created whole. New content is put together under a generated name in the scratch folder beside
+// its final place and moved there in one rename. Every step works relative to folders opened without
+// following a symbolic link, and a scratch folder is used only when it is a real folder: a link, file or FIFO
+// planted under its name is never followed, written through or swept (the write then fails).
+
+#include "platform/error.hpp"
+#include "platform/fd.hpp"
+#include "platform/filesystem.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vrw {
+
+// The hidden folder, beside a file or folder being written, that holds new content until it is renamed into
+// place. A folder, because every regular file in workflow/patches/ counts as a patch while folders there are
+// skipped; its name holds no '-', so it never reads as a numbered item. Listings of items skip it by name
+// (`is_scratch_name`). The last writer out removes it.
+inline constexpr std::string_view k_scratch_folder = ".vrw_tmp";
+
+// True for the name of the scratch folder, which listings of items, numbering and validation never show.
+inline bool is_scratch_name(std::string_view name)
+{
+    return name == k_scratch_folder;
+}
+
+// Replaces the file's content atomically: `bytes` go to a new file in the scratch folder beside it, which is
+// flushed to disk, renamed over the file and followed by a flush of the folder, so a reader, a crash or a
+// kill finds the old content or the new, never a mix. A symbolic link is followed (to the end of its chain)
+// and the file it points to is replaced; the link stays. The folder that holds the file must be a real
+// folder (not a link).
+//
+// An existing file must be writable by the process (as for an in-place write: "Permission denied"
+// otherwise) and keeps its permission bits, owner and group. Where the new file could not get the owner or
+// group, or the file has other hard links, the file is written in place instead (truncated and rewritten,
+// flushed), which keeps all of them but is not atomic. A new file gets `new_mode` less the umask.
+//
+// Temporary files of writers that died before their rename are removed. Takes no lock on the file itself,
+// so a caller may hold an `flock` on the file while it calls this. Fails with the operating system's error;
+// the file is then unchanged (an in-place write may have been cut short) and no temporary file stays.
+Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_mode = fs::perms(0644));
+
+// Creates the file with `bytes`, all or nothing: the content is written and flushed under a temporary name
+// and moved to `path` in one step that fails with EEXIST when anything bears that name, a dangling symbolic
+// link included (never followed). The folder that holds it must exist and be a real folder. A failure
+// leaves nothing behind. The file gets `mode` less the umask.
+Status create_file(const fs::path &path, std::string_view bytes, fs::perms mode = fs::perms(0644));
+
+// A folder assembled under a generated name in the scratch folder of its parent, then moved into place whole
+// with `commit`; until then no listing of the parent sees it, and if it is never committed (a failure, a
+// kill) it is removed, by the destructor or by a later writer's sweep.
+class NewFolder {
+  public:
+    // Starts a folder to be placed in `parent`, which must exist and be a real folder.
+    static Result<NewFolder> begin(const fs::path &parent);
+
+    NewFolder(NewFolder &&other) noexcept = default;
+    NewFolder &operator=(NewFolder &&other) = delete;
+    NewFolder(const NewFolder &) = delete;
+    NewFolder &operator=(const NewFolder &) = delete;
+    ~NewFolder();
+
+    // Creates the subfolder `relative` (its parent made already).
+    Status make_folder(const fs::path &relative);
+    // Creates the file `relative` with `bytes`, with mode 0644 less the umask.
+    Status write_file(const fs::path &relative, std::string_view bytes);
+    // Flushes every file and folder written to disk, then moves the folder to parent/`name` in one step that
+    // fails with EEXIST when anything bears the name, and flushes the parent. Called at most once.
+    Status commit(std::string_view name);
+
+  private:
+    NewFolder() = default;
+
+    Fd m_parent;
+    Fd m_scratch;
+    Fd m_folder; // holds the lock that marks the folder as in use
+    std::string m_name;
+    std::vector<Fd> m_unflushed; // files and subfolders written, flushed together by `commit`
+    bool m_committed = false;
+};
+
+// The folders that `make_new_directories` made, removed again (innermost first, each only while empty) when
+// the object goes, unless `keep` was called: a command that fails after making them leaves none behind.
+class NewDirectories {
+  public:
+    NewDirectories() = default;
+    NewDirectories(NewDirectories &&other) noexcept : m_made(std::exchange(other.m_made, {})) {}
+    NewDirectories &operator=(NewDirectories &&other) = delete;
+    NewDirectories(const NewDirectories &) = delete;
+    NewDirectories &operator=(const NewDirectories &) = delete;
+    ~NewDirectories();
+
+    // The folders stay.
+    void keep() { m_made.clear(); }
+
+  private:
+    friend Result<NewDirectories> make_new_directories(const fs::path &path);
+
+    std::vector<fs::path> m_made; // outermost first
+};
+
+// Creates the folder and its missing parents, as `make_directories` does, and remembers which it made. On
+// failure those made are removed again. Fails with the operating system's error.
+Result<NewDirectories> make_new_directories(const fs::path &path);
+
+// An exclusive advisory lock (`flock`) on a folder, held while the object lives. Creators of numbered items
+// in one folder hold it from picking the number to placing the item, so that no two pick the same number.
+// Where the file system has no locks, none is held and creation goes on unserialised.
+class FolderLock {
+  public:
+    // Waits for the lock on `folder`, which must be a real folder (not a link).
+    static Result<FolderLock> take(const fs::path &folder);
+
+  private:
+    explicit FolderLock(Fd fd) : m_fd(std::move(fd)) {}
+
+    Fd m_fd;
+};
+
+} // namespace vrw

@@ -1,0 +1,322 @@
+// Every writer of the built `vrw` faced with what a hostile repository, a full disk or a busy team brings:
+// links and other entries planted where temporary files are made, dangling links where new files go, a file
+// system without room, and many creators at once.
+
+#include "e2e_support.hpp"
+#include "platform/atomic_file.hpp"
+#include "status/status_document.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <map>
+#include <set>
+
+namespace vrw {
+namespace {
+
+constexpr std::string_view k_status_text = "---\nstatus: open\nsummary: Billing\nupdated: 2024-01-01\n---\n";
+constexpr std::string_view k_workstream = "workflow/workstreams/001-billing";
+
+// Every entry below `folder` (links not followed) with the content of each regular file and the target of
+// each link: a picture to compare before and after a command.
+std::map<std::string, std::string> snapshot(const fs::path &folder)
+{
+    std::map<std::string, std::string> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path relative = it->path().lexically_relative(folder);
+        if (it->is_symlink()) {
+            entries[relative.string()] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_regular_file()) {
+            entries[relative.string()] = test::read(folder, relative);
+        } else {
+            entries[relative.string()] = it->is_directory() ? "<dir>" : "<other>";
+        }
+    }
+    return entries;
+}
+
+// A repository laid out by `init`, with workstream 001, patch 0001 and a `.git` folder holding files that a
+// planted link may point at.
+void lay_out(const test::TempRepo &repo)
+{
+    repo.init();
+    test::write(repo.path(), fs::path(k_workstream) / "STATUS.md", k_status_text);
+    test::write(repo.path(), "workflow/patches/0001-fix.md", k_status_text);
+    for (const char *file : {"HEAD", "config", "index", "packed-refs"}) {
+        test::write(repo.path(), fs::path(".git") / file, std::string(file) + " of the victim\n");
+    }
+}
+
+struct Writer {
+    std::vector<std::string> args;
+    std::string folder;  // where the command makes its temporary files
+    std::string written; // the file or folder it writes, relative to the root
+    std::string message; // the start of its error
+};
+
+enum class Plant { link_outside, link_into_git, file, fifo };
+
+TEST(SafeWrites, ALinkFileOrFifoWhereTemporaryFilesGoIsNeitherFollowedNorSweptByAnyWriter)
+{
+    const std::string ws(k_workstream);
+    const std::vector<Writer> writers = {
+        {{"status", "set", "001", "completed"}, ws, ws + "/STATUS.md", "Failed to write "},
+        {{"patch", "status", "set", "0001", "completed"},
+         "workflow/patches",
+         "workflow/patches/0001-fix.md",
+         "Failed to write "},
+        {{"github", "init", "--repo", "o/n"}, "workflow", "workflow/github.yml", "Failed to write "},
+        {{"github", "init", "--repo", "o/n", "--enable-auto-sync"},
+         ".github/workflows",
+         ".github/workflows/vrw-github-sync.yml",
+         "Failed to write "},
+        {{"new", "beta"}, "workflow/workstreams", "workflow/workstreams/002-beta", "Failed to create "},
+        {{"patch", "new", "small"}, "workflow/patches", "workflow/patches/0002-small.md", "Failed to write "},
+        {{"openapi", "init", "001"}, ws + "/contracts", ws + "/contracts/openapi.yaml", "Failed to write "},
+        {{"schema", "new", "001", "thing"},
+         ws + "/contracts/schemas",
+         ws + "/contracts/schemas/thing.schema.json",
+         "Failed to write "},
+        {{"init"}, "workflow/decisions", "workflow/decisions/README.md", "Failed to write "},
+    };
+    struct Case {
+        const Writer *writer;
+        Plant plant;
+        test::TempRepo repo;
+        test::TempDir outside;
+    };
+    std::vector<std::unique_ptr<Case>> cases;
+    for (const Writer &writer : writers) {
+        for (const Plant plant : {Plant::link_outside, Plant::link_into_git, Plant::file, Plant::fifo}) {
+            auto c = std::make_unique<Case>();
+            c->writer = &writer;
+            c->plant = plant;
+            lay_out(c->repo);
+            const fs::path &root = c->repo.path();
+            fs::create_directories(root / writer.folder);
+            if (writer.args.front() == "init") {
+                fs::remove(root / writer.written);
+            }
+            test::write(c->outside.path(), "precious.md", "not to be lost\n");
+            const fs::path place = root / writer.folder / k_scratch_folder;
+            switch (plant) {
+            case Plant::link_outside:
+                fs::create_directory_symlink(c->outside.path(), place);
+                break;
+            case Plant::link_into_git:
+                fs::create_directory_symlink((root / ".git").lexically_relative(root / writer.folder), place);
+                break;
+            case Plant::file:
+                test::write(root / writer.folder, k_scratch_folder, "a file\n");
+                break;
+            case Plant::fifo:
+                ASSERT_EQ(::mkfifo(place.c_str(), 0644), 0);
+                break;
+            }
+            cases.push_back(std::move(c));
+        }
+    }
+    // Side by side: each case is a repository of its own.
+    std::vector<std::future<void>> runs;
+    for (const auto &c : cases) {
+        runs.push_back(std::async(std::launch::async, [&c = *c] {
+            const fs::path &root = c.repo.path();
+            const auto outside_before = snapshot(c.outside.path());
+            const auto git_before = snapshot(root / ".git");
+            const auto written_before = snapshot(root / fs::path(c.writer->written).parent_path());
+            const auto run = test::run_vrw(c.writer->args, root);
+            std::string command;
+            for (const std::string &arg : c.writer->args) {
+                command += arg + " ";
+            }
+            SCOPED_TRACE(command + "with plant " + std::to_string(static_cast<int>(c.plant)));
+            EXPECT_EQ(run.status, 1) << run.out;
+            EXPECT_TRUE(run.err.starts_with(c.writer->message)) << run.err;
+            EXPECT_EQ(snapshot(c.outside.path()), outside_before);
+            EXPECT_EQ(snapshot(root / ".git"), git_before);
+            EXPECT_EQ(snapshot(root / fs::path(c.writer->written).parent_path()), written_before);
+        }));
+    }
+    for (auto &run : runs) {
+        run.get();
+    }
+}
+
+TEST(SafeWrites, ADanglingLinkWhereANewFileGoesIsTakenAndNotFollowed)
+{
+    const std::string ws(k_workstream);
+    struct Case {
+        std::vector<std::string> args;
+        std::string place; // the new file's place, a dangling link
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"openapi", "init", "001"}, ws + "/contracts/openapi.yaml", "Contract already exists: "},
+        {{"asyncapi", "init", "001"}, ws + "/contracts/asyncapi.yaml", "Contract already exists: "},
+        {{"schema", "new", "001", "thing"},
+         ws + "/contracts/schemas/thing.schema.json",
+         "Contract already exists: "},
+        // Numbering skips links, so the link holds the name the next item takes.
+        {{"patch", "new", "small"}, "workflow/patches/0002-small.md", "Patch already exists: "},
+        {{"new", "beta"}, "workflow/workstreams/002-beta", "Workstream already exists: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.place);
+        test::TempRepo repo;
+        test::TempDir outside;
+        lay_out(repo);
+        const fs::path &root = repo.path();
+        fs::create_directories((root / c.place).parent_path());
+        fs::create_symlink(outside.path() / "made-outside", root / c.place);
+
+        const auto run = test::run_vrw(c.args, root);
+
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message + (root / c.place).string() + "\n");
+        EXPECT_TRUE(fs::is_empty(outside.path()));
+        EXPECT_TRUE(fs::is_symlink(root / c.place));
+        EXPECT_FALSE(fs::exists(root / fs::path(c.place).parent_path() / k_scratch_folder));
+    }
+}
+
+// Runs `count` copies of the command at once, the i-th with `name` and i appended; all must succeed.
+void run_side_by_side(const fs::path &root, const std::vector<std::string> &command, int count)
+{
+    std::vector<std::future<test::Run>> runs;
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::string> args = command;
+        args.back() += std::to_string(i);
+        runs.push_back(std::async(std::launch::async, [args, &root] { return test::run_vrw(args, root); }));
+    }
+    for (auto &run : runs) {
+        const test::Run done = run.get();
+        EXPECT_EQ(done.status, 0) << done.err;
+    }
+}
+
+TEST(SafeWrites, TwentyCreatorsAtOnceGetTwentyDistinctCompleteItems)
+{
+    constexpr int k_creators = 20;
+    test::TempRepo repo;
+    repo.init();
+    const fs::path &root = repo.path();
+    auto workstreams = std::async(std::launch::async, [&] {
+        run_side_by_side(root, {"new", "item"}, k_creators);
+    });
+    run_side_by_side(root, {"patch", "new", "fix"}, k_creators);
+    workstreams.get();
+
+    std::set<std::string> numbers;
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(root / "workflow/workstreams")) {
+        const std::string name = entry.path().filename().string();
+        numbers.insert(name.substr(0, name.find('-')));
+        names.insert(name.substr(name.find('-') + 1));
+        for (const char *file :
+             {"STATUS.md", "spec.md", "ux.md", "plan.md", "tasks.md", "decisions/README.md"}) {
+            EXPECT_GT(fs::file_size(entry.path() / file), 0U) << name << "/" << file;
+        }
+        EXPECT_TRUE(parse_status_file(entry.path() / "STATUS.md")) << name;
+    }
+    EXPECT_EQ(numbers.size(), std::size_t{k_creators});
+    EXPECT_EQ(names.size(), std::size_t{k_creators});
+    EXPECT_EQ(*numbers.rbegin(), "020");
+
+    numbers.clear();
+    for (const auto &entry : fs::directory_iterator(root / "workflow/patches")) {
+        const std::string name = entry.path().filename().string();
+        numbers.insert(name.substr(0, name.find('-')));
+        EXPECT_TRUE(parse_status_file(entry.path())) << name;
+    }
+    EXPECT_EQ(numbers.size(), std::size_t{k_creators});
+    EXPECT_EQ(*numbers.rbegin(), "0020");
+    EXPECT_EQ(test::run_vrw({"validate"}, root).status, 0);
+}
+
+// A small tmpfs mounted over a folder for one test, unmounted afterwards.
+class SmallFileSystem {
+  public:
+    explicit SmallFileSystem(const fs::path &at) : m_at(at)
+    {
+        fs::create_directories(at);
+        if (::mount("vrw-test", at.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            m_error = std::strerror(errno);
+        }
+    }
+    ~SmallFileSystem()
+    {
+        if (m_error.empty()) {
+            ::umount2(m_at.c_str(), MNT_DETACH);
+        }
+    }
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    // Empty when mounted.
+    const std::string &error() const { return m_error; }
+
+  private:
+    fs::path m_at;
+    std::string m_error;
+};
+
+TEST(SafeWrites, CreationOnAFullFileSystemLeavesNothingAndWorksOnceThereIsRoom)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    test::TempDir dir;
+    const fs::path root = dir.path() / "repo";
+    SmallFileSystem small(root);
+    if (!small.error().empty()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << small.error();
+    }
+    fs::create_directory(root / ".git");
+    ASSERT_EQ(test::run_vrw({"init"}, root).status, 0);
+    test::write(root, fs::path(k_workstream) / "STATUS.md", k_status_text);
+    {
+        // The rest of the room goes to a filler file.
+        std::ofstream filler(root / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+    }
+    const std::vector<std::vector<std::string>> commands = {
+        {"new", "beta"},
+        {"patch", "new", "small"},
+        {"openapi", "init", "001"},
+        {"asyncapi", "init", "001"},
+        {"schema", "new", "001", "thing"},
+    };
+    const auto before = snapshot(root / "workflow");
+    for (const auto &args : commands) {
+        const auto run = test::run_vrw(args, root);
+        EXPECT_EQ(run.status, 1) << args.front() << ": " << run.out;
+        EXPECT_TRUE(run.err.starts_with("Failed to ")) << run.err;
+        EXPECT_EQ(snapshot(root / "workflow"), before) << args.front();
+    }
+
+    fs::remove(root / "filler");
+    for (const auto &args : commands) {
+        const auto run = test::run_vrw(args, root);
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(test::run_vrw({"status", "002"}, root).status, 0);
+    EXPECT_GT(fs::file_size(root / "workflow/workstreams/002-beta/tasks.md"), 0U);
+    EXPECT_GT(fs::file_size(root / "workflow/patches/0001-small.md"), 0U);
+    EXPECT_EQ(test::run_vrw({"validate"}, root).status, 0);
+}
+
+} // namespace
+} // namespace vrw

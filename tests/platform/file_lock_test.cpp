@@ -1,3 +1,4 @@
+#include "platform/atomic_file.hpp"
 #include "platform/fd.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/filesystem.hpp"

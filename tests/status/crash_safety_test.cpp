@@ -247,18 +247,24 @@ TEST(CrashSafety, AKilledNewLeavesAWholeWorkstreamOrNone)
     const fs::path items = root / "workflow/workstreams";
     const char *k_files[] = {"STATUS.md", "spec.md", "ux.md", "plan.md", "tasks.md", "decisions/README.md"};
 
-    const auto started = Clock::now();
+    // The quickest of a few unkilled runs: one slow flush on a loaded machine must not set the pace.
     int wait_status = 0;
-    ::waitpid(spawn_vrw({"new", "item"}, root), &wait_status, 0);
-    double run_time = static_cast<double>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
+    double run_time = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto started = Clock::now();
+        ::waitpid(spawn_vrw({"new", "item"}, root), &wait_status, 0);
+        const auto took = static_cast<double>(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
+        run_time = i == 0 ? took : std::min(run_time, took);
+    }
     std::map<std::string, std::string> reference;
     for (const char *file : k_files) {
         reference[file] = test::read(items / "001-item", file);
     }
 
+    // Runs that finish before their kill shorten the aim; while none has been killed, more attempts follow.
     int killed = 0;
-    for (int i = 0; i < kills; ++i) {
+    for (int attempt = 0; attempt < kills || (killed == 0 && attempt < kills * 8); ++attempt) {
         const pid_t pid = spawn_vrw({"new", "item"}, root);
         ASSERT_GT(pid, 0);
         std::uniform_real_distribution<double> delay(run_time / 2, run_time);
@@ -266,7 +272,7 @@ TEST(CrashSafety, AKilledNewLeavesAWholeWorkstreamOrNone)
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &wait_status, 0);
         killed += WIFSIGNALED(wait_status) ? 1 : 0;
-        run_time *= WIFSIGNALED(wait_status) ? 1.02 : 0.9;
+        run_time *= WIFSIGNALED(wait_status) ? 1.02 : 0.8;
     }
     EXPECT_GT(killed, 0);
 

@@ -33,8 +33,13 @@ Result<yaml::Mapping> read_frontmatter(std::string_view text)
     return (*parsed)->as_mapping();
 }
 
+// Whether a parsed document keeps its extra keys and its body, or only the fields (everything is checked
+// alike).
+enum class Keep { everything, fields };
+
 // `parse_status_text`, with the path that messages name asked of `path_of` only when there is a message.
-template <typename PathOf> Result<StatusDocument> parse_text(std::string_view text, const PathOf &path_of)
+template <typename PathOf>
+Result<StatusDocument> parse_text(std::string_view text, const PathOf &path_of, Keep keep)
 {
     if (!text.starts_with(k_open_marker)) {
         return fail("Status file must start with frontmatter");
@@ -97,7 +102,9 @@ template <typename PathOf> Result<StatusDocument> parse_text(std::string_view te
             }
             document.prs = std::move(prs);
         } else {
-            document.extra.insert_or_assign(key, raw_value);
+            if (keep == Keep::everything) {
+                document.extra.insert_or_assign(key, raw_value);
+            }
         }
     }
     if (!has_status) {
@@ -109,7 +116,9 @@ template <typename PathOf> Result<StatusDocument> parse_text(std::string_view te
     if (!has_updated) {
         return field_error("Missing required `updated` field", path_of());
     }
-    document.body = std::string(text.substr(close + k_close_marker.size()));
+    if (keep == Keep::everything) {
+        document.body = std::string(text.substr(close + k_close_marker.size()));
+    }
     return document;
 }
 
@@ -155,12 +164,13 @@ Result<StatusDocument> parse_status_file_at(const Fd &folder, const fs::path &fo
     if (!text) {
         return fail(context::failed_to_read(std::move(text), path_of()).error());
     }
-    return parse_text(*text, path_of);
+    return parse_text(*text, path_of, Keep::fields);
 }
 
 Result<StatusDocument> parse_status_text(std::string_view text, const fs::path &path)
 {
-    return parse_text(text, [&path]() -> const fs::path & { return path; });
+    return parse_text(
+        text, [&path]() -> const fs::path & { return path; }, Keep::everything);
 }
 
 Result<std::string> render_status_file(const StatusDocument &document)

@@ -38,8 +38,9 @@ struct StatusDocument {
 // or a missing-field message, whichever comes first.
 Result<StatusDocument> parse_status_file(const fs::path &path);
 
-// `parse_status_file` of the file at `relative` in the open folder `folder`, whose path is `folder_path`: the
-// same result and messages, which name `folder_path` joined with `relative`.
+// `parse_status_file` of the file at `relative` in the open folder `folder`, whose path is `folder_path`, for
+// listings and checks: the same checks and messages (which name `folder_path` joined with `relative`), and
+// the same fields, but the document keeps neither its `extra` keys nor its `body`.
 Result<StatusDocument> parse_status_file_at(const Fd &folder, const fs::path &folder_path,
                                             const std::string &relative);
 

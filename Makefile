@@ -51,8 +51,8 @@ bench: bench-deps
 	$(CMAKE) -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVRW_TESTS=OFF -DVRW_BENCH=ON
 	$(CMAKE) --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/vrw_micro_bench --benchmark_min_time=0.2
-	$(BENCH_DIR)/bench/vrw_tui_frame_bench
-	python3 bench/run_bench.py --vrw $(BENCH_DIR)/vrw --work $(BENCH_DIR)/data
+	python3 bench/run_bench.py --vrw $(BENCH_DIR)/vrw --work $(BENCH_DIR)/data \
+		--frame-bench $(BENCH_DIR)/bench/vrw_tui_frame_bench
 
 format:
 	find src tests fuzz $(wildcard bench) -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

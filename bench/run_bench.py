@@ -6,34 +6,48 @@
 For each size N it generates (once; see generate_repo.py) a repository of N workstreams and N patches and
 measures with hyperfine, warm page cache, output to /dev/null:
 
-  vrw validate              vs cat of exactly the files validate reads (status files, contracts, patches)
-  vrw status list           vs cat of every STATUS.md
-  vrw patch status list     vs cat of every patch file
+  vrw validate              vs the read floor of exactly the files validate reads (status files, contracts,
+                            patches), and cat of the same files
+  vrw status list           vs the read floor of every STATUS.md, and cat of them
+  vrw patch status list     vs the read floor of every patch file, and cat of them
   vrw new NAME              vs ls of workflow/workstreams (the folder that numbering scans)
+
+The read floor is bench/read_floor.c: it opens, reads to the end and closes each file of the list, in the
+order the command reads them, and does nothing else. It is the floor that the targets are judged against.
 
 and once, outside any repository:
 
   vrw --version             vs true, and a trivial C program
   vrw init (fails: no git)  vs the same trivial C program
 
-`cat` is GNU cat as it ships, and again with glibc's malloc told to keep its heap ("cat, steady heap"): as
-shipped, cat allocates and frees a 128 KiB buffer per file, and on virtual machines where returning memory
-to the kernel is dear that costs more than reading the file. The steady-heap cat makes exactly the same
-reads; it is the stricter floor, and the targets are judged against it.
+`cat` is GNU cat with glibc's malloc told to keep its heap ("cat, steady heap"): as shipped, cat allocates and
+frees a 128 KiB buffer per file, and on virtual machines where returning memory to the kernel is dear that
+costs more than reading the file. It is shown for comparison with earlier figures only.
+
+The terminal UI is measured too (with --frame-bench, as `make bench` does): the frame time of the frame
+benchmark with the previewed document unchanged and changed, and the CPU that an idle `vrw ui` takes with a
+100 KB and a 1 MB document in the Preview, run in a pseudo-terminal of 120x40 (time on CPU from
+/proc/PID/schedstat over --idle-seconds).
 
 Peak memory (maximum resident set) comes from /usr/bin/time -v. With valgrind present, instruction counts
 (callgrind, repeatable on a busy machine) are printed too. Results also go to WORK/results.json.
 """
 
 import argparse
+import fcntl
 import hashlib
 import json
 import os
 import platform
+import pty
+import re
+import select
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 from pathlib import Path
 
@@ -45,11 +59,16 @@ NEW_NAME = "bench-item"
 TARGETS = {  # what each comparison is held to
     "validate": ("ratio", 1.5),
     "status list": ("ratio", 1.5),
-    "patch status list": ("ratio", 1.5),
+    "patch status list": ("ratio", 1.3),
     "new": ("ratio", 2.0),
     "--version": ("difference_ms", 1.5),
 }
 PEAK_MEMORY_TARGET_MB = 30
+UI_TARGETS = {  # terminal UI figures: the largest value that meets each
+    "frame, 1 MB document unchanged": 4.0,
+    "frame, 1 MB document changed": 30.0,
+    "idle CPU, 1 MB document": 2.0,
+}
 TARGET_SIZE = 10000  # the targets hold for repositories of this many items of each kind (start-up at any size)
 
 
@@ -214,12 +233,16 @@ def verdict(row) -> str:
     kind, limit = TARGETS.get(row["target"], (None, None))
     if kind is None or not row["floors"] or row["size"] not in (0, TARGET_SIZE):
         return ""
-    floor = row["floors"][-1]["time"]["median"]
+    floor_row = row["floors"][-1]
+    floor = floor_row["time"]["median"]
     median = row["time"]["median"]
+    figures = f"{median * 1000:.1f} ms, {floor_row['name']} {floor * 1000:.1f} ms"
     if kind == "ratio":
-        return f"{'met' if median / floor <= limit else 'MISSED'} ({median / floor:.2f}x, target <= {limit}x)"
+        state = "met" if median / floor <= limit else "MISSED"
+        return f"{state} ({figures}: {median / floor:.2f}x, target <= {limit}x)"
     difference = (median - floor) * 1000
-    return f"{'met' if difference <= limit else 'MISSED'} ({difference:+.1f} ms, target <= +{limit} ms)"
+    state = "met" if difference <= limit else "MISSED"
+    return f"{state} ({figures}: {difference:+.1f} ms, target <= +{limit} ms)"
 
 
 def report_row(row) -> None:
@@ -249,7 +272,8 @@ def bench_repository(rows, vrw: str, work: Path, size: int, runs: int, only: set
 
     def cat_floors(kind: str):
         plain = XARGS_CAT.format(list=lists[kind][0])
-        return [("cat", plain), ("cat, steady heap", f"env {STEADY_HEAP} {plain}")]
+        return [("cat, steady heap", f"env {STEADY_HEAP} {plain}"),
+                ("read floor", f"{read_floor(work)} {lists[kind][0]}")]
 
     for target, files, expected in (("validate", "validate", f"Workstreams checked: {size}"),
                                     ("status list", "status", "| "), ("patch status list", "patches", "| ")):
@@ -268,6 +292,107 @@ def bench_repository(rows, vrw: str, work: Path, size: int, runs: int, only: set
     run(remove.split(), cwd=repo)
     compare(rows, "vrw new", size, command, [("ls workflow/workstreams", "ls workflow/workstreams")], repo,
             runs, 3, "new", reset=remove, count=count)
+
+
+def read_floor(work: Path) -> Path:
+    """bench/read_floor.c, built once into the work folder."""
+    floor = work / "read_floor"
+    source = HERE / "read_floor.c"
+    if not floor.exists() or floor.stat().st_mtime < source.stat().st_mtime:
+        run(["cc", "-O2", "-o", str(floor), str(source)])
+    return floor
+
+
+def frame_figures(frame_bench: str) -> dict:
+    """Medians in ms of the frame benchmark's lines, by document size and case."""
+    done = run([frame_bench], capture_output=True)
+    print(f"\n{frame_bench}:\n{done.stdout}", end="")
+    figures = {}
+    for line in done.stdout.splitlines():
+        match = re.match(r"document of (\d+) bytes .*frames, ([^:]+): .*median ([\d.]+) ms", line)
+        if match:
+            figures[(int(match[1]), match[2])] = float(match[3])
+    return figures
+
+
+def ui_repository(vrw: str, work: Path, size: int) -> Path:
+    """An initialised repository with one open workstream whose STATUS.md, shown first, is about `size` bytes."""
+    repo = work / f"ui-{size}"
+    if repo.exists():
+        shutil.rmtree(repo)
+    repo.mkdir(parents=True)
+    run(["git", "init", "-q"], cwd=repo)
+    run([vrw, "init"], cwd=repo, stdout=subprocess.DEVNULL)
+    run([vrw, "new", "preview"], cwd=repo, stdout=subprocess.DEVNULL)
+    run([vrw, "status", "set", "001", "open"], cwd=repo, stdout=subprocess.DEVNULL)
+    status = next((repo / "workflow/workstreams").iterdir()) / "STATUS.md"
+    section = ("## Section\n\nThe export job reads **every invoice** of the period and writes *one line* per "
+               "invoice with `amount` and `currency`.\n\n- first point\n- second point\n\n> A quoted remark."
+               "\n\n```cpp\nint main()\n{\n    return 0;\n}\n```\n\n")
+    text = status.read_text()
+    status.write_text(text + section * (max(0, size - len(text)) // len(section) + 1))
+    return repo
+
+
+def idle_cpu_percent(vrw: str, repo: Path, seconds: float) -> float:
+    """Per cent of one core that `vrw ui` takes, idle in a 120x40 pseudo-terminal, once the first frames are
+    drawn. Its output is read all the time, so that it never waits on a full terminal."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(repo)
+        os.execv(vrw, [vrw, "ui"])
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 120, 0, 0))
+
+    def drain(until: float) -> None:
+        while time.monotonic() < until:
+            ready, _, _ = select.select([fd], [], [], 0.05)
+            if ready:
+                try:
+                    os.read(fd, 65536)
+                except OSError:
+                    return
+
+    def on_cpu_ns() -> int:
+        return int(Path(f"/proc/{pid}/schedstat").read_text().split()[0])
+
+    try:
+        drain(time.monotonic() + 2)
+        start_cpu, start = on_cpu_ns(), time.monotonic()
+        drain(start + seconds)
+        used, elapsed = on_cpu_ns() - start_cpu, time.monotonic() - start
+    finally:
+        os.write(fd, b"q")
+        drain(time.monotonic() + 0.5)
+        os.close(fd)
+        os.waitpid(pid, 0)
+    return used / 1e9 / elapsed * 100
+
+
+def bench_ui(results: list, vrw: str, frame_bench: str | None, work: Path, idle_seconds: float,
+             only: set) -> None:
+    if "ui" not in only:
+        return
+    if frame_bench:
+        figures = frame_figures(frame_bench)
+        for size, label in ((1 << 20, "1 MB"), (100 << 10, "100 KB")):
+            for case, name in (("unchanged", "unchanged"), ("changed before every frame", "changed")):
+                median = next((v for (bytes_, c), v in figures.items() if c == case and abs(bytes_ - size) < 4096),
+                              None)
+                if median is not None:
+                    results.append({"label": f"frame, {label} document {name}", "value": median, "unit": "ms",
+                                    "command": f"{frame_bench} (median of 200 frames at 120x40)"})
+    for size, label in ((100 << 10, "100 KB"), (1 << 20, "1 MB")):
+        repo = ui_repository(vrw, work, size)
+        results.append({"label": f"idle CPU, {label} document", "value": idle_cpu_percent(vrw, repo, idle_seconds),
+                        "unit": "%", "command": f"cd {repo} && {vrw} ui (in a 120x40 pseudo-terminal; time on CPU "
+                                                f"from /proc/PID/schedstat over {idle_seconds:.0f} s)"})
+    print(f"\n{'terminal UI':<42}{'figure':>10}  {'target':<12} command")
+    for result in results:
+        target = UI_TARGETS.get(result["label"])
+        state = "" if target is None else f"< {target:g} {result['unit']}: " + (
+            "met" if result["value"] < target else "MISSED")
+        print(f"  {result['label']:<40}{result['value']:>8.2f} {result['unit']:<2} {state:<12} {result['command']}")
+    sys.stdout.flush()
 
 
 def bench_startup(rows, vrw: str, work: Path, runs: int, only: set) -> None:
@@ -316,8 +441,10 @@ def main() -> int:
     parser.add_argument("--work", type=Path, default=Path("build/bench/data"))
     parser.add_argument("--sizes", default="1000,10000")
     parser.add_argument("--runs", type=int, default=20)
-    parser.add_argument("--only", default="startup,validate,status list,patch status list,new",
+    parser.add_argument("--only", default="startup,validate,status list,patch status list,new,ui",
                         help="comma-separated subset of the comparisons")
+    parser.add_argument("--frame-bench", help="the frame benchmark (build/bench/bench/vrw_tui_frame_bench)")
+    parser.add_argument("--idle-seconds", type=float, default=20)
     args = parser.parse_args()
     for tool in ("hyperfine", "/usr/bin/time", "cat", "xargs", "ls", "cc"):
         if shutil.which(tool) is None:
@@ -338,12 +465,22 @@ def main() -> int:
     bench_startup(rows, vrw, work, args.runs, only)
     for size in (int(s) for s in args.sizes.split(",")):
         bench_repository(rows, vrw, work, size, args.runs, only)
+    ui_results = []
+    bench_ui(ui_results, vrw, args.frame_bench and str(Path(args.frame_bench).resolve()), work,
+             args.idle_seconds, only)
     load_after = os.getloadavg()
     summary(rows)
+    for result in ui_results:
+        if result["label"] in UI_TARGETS:
+            target = UI_TARGETS[result["label"]]
+            state = "met" if result["value"] < target else "MISSED"
+            print(f"  {result['label']:<50}: {state} ({result['value']:.2f} {result['unit']}, "
+                  f"target < {target:g} {result['unit']})")
     print(f"\nload average after {time.time() - started:.0f} s: {load_after[0]:.2f} {load_after[1]:.2f} "
           f"{load_after[2]:.2f}")
     (work / "results.json").write_text(json.dumps(
-        {"load_before": load_before, "load_after": load_after, "cpus": os.cpu_count(), "rows": rows}, indent=1))
+        {"load_before": load_before, "load_after": load_after, "cpus": os.cpu_count(), "rows": rows,
+         "ui": ui_results}, indent=1))
     return 0
 
 

@@ -1,6 +1,6 @@
-// Frame cost of the terminal UI: one frame (read the previewed document, render its Markdown, draw the three
-// panes, diff against the previous frame) for a 1 MB and a 100 KB document at 120x40, and the bytes that
-// redraws with nothing changed write.
+// Frame cost of the terminal UI: one frame (read the previewed document, render its Markdown when it changed,
+// draw the three panes, diff against the previous frame) for a 1 MB and a 100 KB document at 120x40, with the
+// document unchanged and changed before every frame, and the bytes that redraws with nothing changed write.
 //
 // `make bench` builds and runs it (build/bench/bench/vrw_tui_frame_bench).
 
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,34 @@ std::string document(std::size_t target)
     return text;
 }
 
-// Draws `k_frames` frames previewing a document of about `size` bytes and prints their times.
+struct Timings {
+    double mean = 0;
+    double median = 0;
+    double p95 = 0;
+    double max = 0;
+};
+
+Timings summarize(std::vector<double> times)
+{
+    std::ranges::sort(times);
+    double total = 0;
+    for (const double time : times) {
+        total += time;
+    }
+    const std::size_t n = times.size();
+    return {total / static_cast<double>(n), times[n / 2], times[n * 95 / 100], times.back()};
+}
+
+void print(const char *what, std::size_t bytes, const Timings &t)
+{
+    std::printf("document of %zu bytes at 120x40, %d frames, %s: mean %.2f ms, median %.2f ms, p95 %.2f ms, "
+                "max %.2f ms\n",
+                bytes, k_frames, what, t.mean, t.median, t.p95, t.max);
+}
+
+// Draws `k_frames` frames previewing a document of about `size` bytes as `vrw ui` does (the rendered lines
+// kept from frame to frame), first with the file unchanged, then with one byte of it changed before every
+// frame (untimed), and prints their times.
 void bench_document(std::size_t size)
 {
     char folder_template[] = "/tmp/vrw-bench-XXXXXX";
@@ -66,7 +94,7 @@ void bench_document(std::size_t size)
         std::exit(1);
     }
     const fs::path folder = folder_template;
-    const std::string text = document(size);
+    std::string text = document(size);
     if (!write_file(folder / "spec.md", text)) {
         std::exit(1);
     }
@@ -81,29 +109,43 @@ void bench_document(std::size_t size)
 
     std::size_t written = 0;
     auto terminal = Terminal::create(std::make_unique<CountingBackend>(written));
-    const auto draw = [&state](Frame &frame) { draw_ui(frame, state); };
+    PreviewCache preview;
+    const auto draw = [&state, &preview](Frame &frame) { draw_ui(frame, state, preview); };
     (void)terminal->draw(draw); // the first frame writes every cell
     const std::size_t first_frame_bytes = written;
 
-    std::vector<double> times;
-    written = 0;
-    for (int i = 0; i < k_frames; ++i) {
+    const auto timed_frame = [&] {
         const auto start = std::chrono::steady_clock::now();
         (void)terminal->draw(draw);
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> unchanged;
+    written = 0;
+    const std::size_t renders_before = preview.renders();
+    for (int i = 0; i < k_frames; ++i) {
+        unchanged.push_back(timed_frame());
     }
-    std::ranges::sort(times);
-    double total = 0;
-    for (const double time : times) {
-        total += time;
+    const std::size_t idle_bytes = written;
+    const std::size_t idle_renders = preview.renders() - renders_before;
+
+    // A letter deep in the document flips case: the same length, different bytes, off screen.
+    const std::size_t flipped = text.size() / 2;
+    while (!std::isalpha(static_cast<unsigned char>(text[flipped]))) {
+        text[flipped] = 'x';
     }
-    std::printf("document of %zu bytes at 120x40, %d frames: mean %.2f ms, median %.2f ms, p95 %.2f ms, max "
-                "%.2f ms\n",
-                text.size(), k_frames, total / k_frames, times[k_frames / 2], times[k_frames * 95 / 100],
-                times.back());
-    std::printf("  the first frame wrote %zu bytes; the %d redraws with nothing changed wrote %zu bytes\n",
-                first_frame_bytes, k_frames, written);
+    std::vector<double> changed;
+    for (int i = 0; i < k_frames; ++i) {
+        text[flipped] = static_cast<char>(text[flipped] ^ 0x20);
+        if (!write_file(folder / "spec.md", text)) {
+            std::exit(1);
+        }
+        changed.push_back(timed_frame());
+    }
+    print("unchanged", text.size(), summarize(unchanged));
+    print("changed before every frame", text.size(), summarize(changed));
+    std::printf("  the first frame wrote %zu bytes; the %d redraws with nothing changed wrote %zu bytes and "
+                "rendered the document %zu times\n",
+                first_frame_bytes, k_frames, idle_bytes, idle_renders);
     fs::remove_all(folder);
 }
 

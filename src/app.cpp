@@ -109,10 +109,18 @@ int run(int argc, char **argv)
         print_error(output.error().message() + "\n");
         return 1;
     }
+    // The lines go out in pieces of about 64 KiB: one write for most outputs, and a long listing is never
+    // held twice in memory, which on some machines costs more in page faults than producing it.
+    constexpr std::size_t k_piece = 1 << 16;
     std::string text;
+    text.reserve(k_piece);
     for (const std::string &line : *output) {
         text += line;
         text += '\n';
+        if (text.size() >= k_piece) {
+            std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
     }
     return finish(text, display_name, 0);
 }

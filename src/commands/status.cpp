@@ -1,5 +1,6 @@
 #include "commands/status.hpp"
 
+#include "context.hpp"
 #include "repository.hpp"
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
@@ -94,18 +95,35 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
             return fail(std::move(valid.error()));
         }
     }
-    auto items = list_items(root, kind);
-    if (!items) {
-        return fail(std::move(items.error()));
+    auto names = list_item_names(root, kind);
+    if (!names) {
+        return fail(std::move(names.error()));
+    }
+    // Each status file is opened from the items folder, so that its path is not looked up from the root
+    // again.
+    const fs::path folder = items_dir(root, kind);
+    Fd folder_fd;
+    if (!names->empty()) {
+        auto opened = open_directory(folder);
+        if (!opened) {
+            return fail(context::list_failure(
+                ListError{ListError::Stage::open, {}, std::move(opened.error())}, folder));
+        }
+        folder_fd = std::move(*opened);
     }
     CommandOutput lines;
-    for (const fs::path &item : *items) {
-        const fs::path file = status_file_path(kind, item);
-        auto document = parse_status_file(file);
+    lines.reserve(names->size());
+    std::string relative;
+    for (const std::string &name : *names) {
+        relative = name;
+        if (kind == ItemKind::Workstream) {
+            relative += "/STATUS.md";
+        }
+        auto document = parse_status_file_at(folder_fd, folder, relative);
         if (!document) {
             // An item without a status file is skipped; asking only after a failed read spares a lookup per
             // item.
-            if (!path_exists(file)) {
+            if (!path_exists(folder / relative)) {
                 continue;
             }
             return fail(std::move(document.error()));
@@ -113,7 +131,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         if (args.status && document->status != *args.status) {
             continue;
         }
-        std::string line = item_display_name(kind, item) + ": " + document->status + " | " +
+        std::string line = item_display_name_of(kind, name) + ": " + document->status + " | " +
                            document->updated + " | " + document->summary;
         if (has_prs(*document)) {
             line += " | PRs: " + pr_list_text(*document->prs);

@@ -75,24 +75,77 @@ Status check_schema_folder(const fs::path &root, const fs::path &cwd, const fs::
     return {};
 }
 
+// The contracts of the workstream whose folder is `rel` from the root, in order: OpenAPI, AsyncAPI, then the
+// JSON Schemas.
+Status check_contracts(const fs::path &root, const fs::path &cwd, const std::string &rel,
+                       std::uint64_t &contracts_checked)
+{
+    // Joined as `rel / "contracts"` joins them: no second '/' after one that ends `rel`.
+    const std::string contracts = rel + (rel.empty() || rel.back() == '/' ? "contracts/" : "/contracts/");
+    if (auto checked = check_yaml_contract(root, cwd, contracts + "openapi.yaml",
+                                           contracts::ContractKind::OpenApi, contracts_checked);
+        !checked) {
+        return checked;
+    }
+    if (auto checked = check_yaml_contract(root, cwd, contracts + "asyncapi.yaml",
+                                           contracts::ContractKind::AsyncApi, contracts_checked);
+        !checked) {
+        return checked;
+    }
+    return check_schema_folder(root, cwd, contracts + "schemas", contracts_checked);
+}
+
+// The items folder of `kind` opened, for reading the status files in it by their names; none when it has no
+// items.
+Result<Fd> open_items_folder(const fs::path &folder, const std::vector<std::string> &names)
+{
+    if (names.empty()) {
+        return Fd();
+    }
+    auto opened = open_directory(folder);
+    if (!opened) {
+        return fail(
+            context::list_failure(ListError{ListError::Stage::open, {}, std::move(opened.error())}, folder));
+    }
+    return opened;
+}
+
 Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &cwd)
 {
-    const auto workstreams = list_items(root, ItemKind::Workstream);
+    const auto workstreams = list_item_names(root, ItemKind::Workstream);
     if (!workstreams) {
         return fail(workstreams.error());
     }
-    const auto patches = list_items(root, ItemKind::Patch);
+    const auto patches = list_item_names(root, ItemKind::Patch);
     if (!patches) {
         return fail(patches.error());
     }
+    // Status files are opened from their items folder and contract paths joined as text: with tens of
+    // thousands of files, looking every path up from the root again and splitting it into components cost
+    // as much as reading them.
+    const fs::path workstreams_folder = items_dir(root, ItemKind::Workstream);
+    const auto workstreams_fd = open_items_folder(workstreams_folder, *workstreams);
+    if (!workstreams_fd) {
+        return fail(workstreams_fd.error());
+    }
+    const std::string workstreams_rel = "workflow/" + std::string(folder_word(ItemKind::Workstream)) + "/";
     std::uint64_t contracts_checked = 0;
-    for (const fs::path &workstream : *workstreams) {
-        if (auto checked = validate_workstream(root, cwd, workstream, contracts_checked); !checked) {
+    for (const std::string &name : *workstreams) {
+        if (auto parsed = parse_status_file_at(*workstreams_fd, workstreams_folder, name + "/STATUS.md");
+            !parsed) {
+            return fail(parsed.error());
+        }
+        if (auto checked = check_contracts(root, cwd, workstreams_rel + name, contracts_checked); !checked) {
             return fail(checked.error());
         }
     }
-    for (const fs::path &patch : *patches) {
-        if (auto parsed = parse_status_file(patch); !parsed) {
+    const fs::path patches_folder = items_dir(root, ItemKind::Patch);
+    const auto patches_fd = open_items_folder(patches_folder, *patches);
+    if (!patches_fd) {
+        return fail(patches_fd.error());
+    }
+    for (const std::string &name : *patches) {
+        if (auto parsed = parse_status_file_at(*patches_fd, patches_folder, name); !parsed) {
             return fail(parsed.error());
         }
     }
@@ -145,18 +198,7 @@ Status validate_workstream(const fs::path &root, const fs::path &cwd, const fs::
     if (auto parsed = parse_status_file(workstream / "STATUS.md"); !parsed) {
         return fail(parsed.error());
     }
-    const fs::path contracts = relative_to(root, workstream) / "contracts";
-    if (auto checked = check_yaml_contract(root, cwd, contracts / "openapi.yaml",
-                                           contracts::ContractKind::OpenApi, contracts_checked);
-        !checked) {
-        return checked;
-    }
-    if (auto checked = check_yaml_contract(root, cwd, contracts / "asyncapi.yaml",
-                                           contracts::ContractKind::AsyncApi, contracts_checked);
-        !checked) {
-        return checked;
-    }
-    return check_schema_folder(root, cwd, contracts / "schemas", contracts_checked);
+    return check_contracts(root, cwd, relative_to(root, workstream).native(), contracts_checked);
 }
 
 } // namespace vrw

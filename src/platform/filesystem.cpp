@@ -166,11 +166,10 @@ Result<std::string> checked_text(Result<std::string> data)
     return data;
 }
 
-} // namespace
-
-Result<std::string> read_file(const fs::path &path)
+// `read_file` of `path` taken from the folder `dir_fd` (AT_FDCWD: the current directory).
+Result<std::string> read_file_from(int dir_fd, const char *path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return fail(Error::from_errno(errno));
     }
@@ -182,9 +181,35 @@ Result<std::string> read_file(const fs::path &path)
     return read_open_file(fd, st);
 }
 
+} // namespace
+
+Result<std::string> read_file(const fs::path &path)
+{
+    return read_file_from(AT_FDCWD, path.c_str());
+}
+
 Result<std::string> read_text_file(const fs::path &path)
 {
     return checked_text(read_file(path));
+}
+
+Result<Fd> open_directory(const fs::path &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail(Error::from_errno(errno));
+    }
+    return Fd(fd);
+}
+
+Result<std::string> read_file_at(const Fd &folder, const std::string &relative)
+{
+    return read_file_from(folder.get(), relative.c_str());
+}
+
+Result<std::string> read_text_file_at(const Fd &folder, const std::string &relative)
+{
+    return checked_text(read_file_at(folder, relative));
 }
 
 Result<std::optional<std::string>> read_text_file_if_regular(const fs::path &path)

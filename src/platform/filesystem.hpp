@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/error.hpp"
+#include "platform/fd.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,12 @@ fs::path relative_to(const fs::path &root, const fs::path &path);
 Result<std::string> read_file(const fs::path &path);
 // Reads a whole file that must be UTF-8 text; ill-formed UTF-8 is a failure like a missing file.
 Result<std::string> read_text_file(const fs::path &path);
+// The folder at `path`, opened for the reads below. Fails with the operating system's error.
+Result<Fd> open_directory(const fs::path &path);
+// `read_file` and `read_text_file` of `relative` taken from the open folder `folder` (an absolute path
+// ignores it): the folder's own path is not looked up again for every file read in it.
+Result<std::string> read_file_at(const Fd &folder, const std::string &relative);
+Result<std::string> read_text_file_at(const Fd &folder, const std::string &relative);
 // Reads a whole UTF-8 file, as `read_text_file` does, when `path` names a regular file (symbolic links
 // followed); none when it names nothing or something else, which is then not read (a FIFO does not block).
 // The same answer as `is_file` followed by `read_text_file`, from one lookup of the path.

@@ -92,11 +92,15 @@ fs::path status_file_path(ItemKind kind, const fs::path &item)
 
 std::string item_display_name(ItemKind kind, const fs::path &item)
 {
-    const std::string name = last_component(item);
+    return item_display_name_of(kind, last_component(item));
+}
+
+std::string item_display_name_of(ItemKind kind, std::string_view name)
+{
     if (name.empty() || !unicode::is_valid_utf8(name)) {
         return kind == ItemKind::Workstream ? "<unknown-workstream>" : "<unknown-patch>";
     }
-    return std::string(kind == ItemKind::Workstream ? std::string_view(name) : strip_md_suffixes(name));
+    return std::string(kind == ItemKind::Workstream ? name : strip_md_suffixes(name));
 }
 
 ItemOrderKey item_order_key(const fs::path &item)
@@ -113,11 +117,11 @@ bool compare_items(const fs::path &a, const fs::path &b)
     return item_order_key(a) < item_order_key(b);
 }
 
-Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind)
+Result<std::vector<std::string>> list_item_names(const fs::path &root, ItemKind kind)
 {
     const fs::path folder = items_dir(root, kind);
     if (!path_exists(folder)) {
-        return std::vector<fs::path>{};
+        return std::vector<std::string>{};
     }
     auto entries = list_directory(folder);
     if (!entries) {
@@ -125,24 +129,53 @@ Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind)
     }
     const fs::file_type kept =
         kind == ItemKind::Workstream ? fs::file_type::directory : fs::file_type::regular;
-    // Each key is computed once, not once per comparison: this is the same order as `compare_items`.
-    std::vector<std::pair<ItemOrderKey, fs::path>> items;
-    items.reserve(entries->size());
-    for (DirEntry &entry : *entries) {
-        if (entry.type != kept || is_scratch_name(entry.name)) {
-            continue;
-        }
-        fs::path path = child_path(folder, entry.name);
-        ItemOrderKey key = unicode::is_valid_utf8(entry.name) ? order_key_of_name(std::move(entry.name))
-                                                              : ItemOrderKey{k_no_number, {}};
-        items.emplace_back(std::move(key), std::move(path));
+    std::erase_if(*entries, [kept](const DirEntry &entry) {
+        return entry.type != kept || is_scratch_name(entry.name);
+    });
+    // The order of `compare_items`, with each number found once rather than once per comparison, and a name
+    // that is not UTF-8 compared as the empty name its order key has. Small keys are sorted and the names
+    // moved once into place, so that a large folder is not copied while it is sorted.
+    struct Key {
+        std::uint32_t number;
+        std::uint32_t index;
+        bool valid;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries->size());
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const std::string &name = (*entries)[i].name;
+        const bool valid = unicode::is_valid_utf8(name);
+        keys.push_back(Key{valid ? leading_item_number(name).value_or(k_no_number) : k_no_number,
+                           static_cast<std::uint32_t>(i), valid});
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    const auto name_of = [&entries](const Key &key) {
+        return key.valid ? std::string_view((*entries)[key.index].name) : std::string_view();
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&name_of](const Key &a, const Key &b) {
+        if (a.number != b.number) {
+            return a.number < b.number;
+        }
+        return name_of(a) < name_of(b);
+    });
+    std::vector<std::string> names;
+    names.reserve(keys.size());
+    for (const Key &key : keys) {
+        names.push_back(std::move((*entries)[key.index].name));
+    }
+    return names;
+}
+
+Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind)
+{
+    auto names = list_item_names(root, kind);
+    if (!names) {
+        return fail(std::move(names.error()));
+    }
+    const fs::path folder = items_dir(root, kind);
     std::vector<fs::path> paths;
-    paths.reserve(items.size());
-    for (auto &item : items) {
-        paths.push_back(std::move(item.second));
+    paths.reserve(names->size());
+    for (const std::string &name : *names) {
+        paths.push_back(child_path(folder, name));
     }
     return paths;
 }

@@ -36,6 +36,8 @@ fs::path status_file_path(ItemKind kind, const fs::path &item);
 // The item's name: a workstream's folder name, or a patch's file name with every trailing ".md" removed;
 // "<unknown-workstream>" or "<unknown-patch>" when the path has no last component or it is not UTF-8.
 std::string item_display_name(ItemKind kind, const fs::path &item);
+// The same for an item's name in its folder (the path's last component).
+std::string item_display_name_of(ItemKind kind, std::string_view name);
 
 // The sort key of an item path: the number before the first '-' of its name (an optional '+' and digits that
 // fit in 32 bits; the largest value when there is none), then the name's bytes. The name is empty when the
@@ -57,6 +59,10 @@ bool compare_items(const fs::path &a, const fs::path &b);
 // {folder}", "Failed to inspect {folder}" or "Failed to inspect {entry}" when the folder or an entry cannot
 // be read.
 Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind);
+
+// The names of the items that `list_items` gives, in the same order, each as its entry in the items folder
+// (`items_dir`), with the same failures. Listing a large folder this way builds no path per item.
+Result<std::vector<std::string>> list_item_names(const fs::path &root, ItemKind kind);
 
 // The one item that `reference` names: a direct hit on the folder joined with the reference (for patches also
 // with its extension replaced by "md"), else the single entry whose name (patches: without trailing ".md"s)

@@ -34,6 +34,95 @@ Result<yaml::Mapping> read_frontmatter(std::string_view text)
     return (*parsed)->as_mapping();
 }
 
+// Whether a parsed document keeps its extra keys and its body, or only the fields (everything is checked
+// alike).
+enum class Keep { everything, fields };
+
+// `parse_status_text`, with the path that messages name asked of `path_of` only when there is a message.
+template <typename PathOf>
+Result<StatusDocument> parse_text(std::string_view text, const PathOf &path_of, Keep keep)
+{
+    if (!text.starts_with(k_open_marker)) {
+        return fail("Status file must start with frontmatter");
+    }
+    const std::size_t close = text.find(k_close_marker, k_open_marker.size());
+    if (close == std::string_view::npos) {
+        return fail("Status file frontmatter must end with `---`");
+    }
+    const std::string_view frontmatter = text.substr(k_open_marker.size(), close - k_open_marker.size());
+
+    auto entries = read_frontmatter(frontmatter);
+    if (!entries) {
+        return fail(context::invalid_frontmatter(std::move(entries), path_of()).error());
+    }
+
+    StatusDocument document;
+    bool has_status = false;
+    bool has_summary = false;
+    bool has_updated = false;
+    for (const auto &[raw_key, raw_value] : *entries) {
+        const yaml::Value &key_value = raw_key.untagged();
+        if (!key_value.is_string()) {
+            return field_error("Frontmatter keys must be strings", path_of());
+        }
+        const std::string &key = key_value.as_string();
+        const yaml::Value &value = raw_value.untagged();
+        if (key == "status") {
+            if (!value.is_string()) {
+                return field_error("`status` must be a string", path_of());
+            }
+            if (auto ok = check_status(value.as_string()); !ok) {
+                return fail(std::move(ok.error()));
+            }
+            document.status = value.as_string();
+            has_status = true;
+        } else if (key == "summary") {
+            if (!value.is_string()) {
+                return field_error("`summary` must be a string", path_of());
+            }
+            document.summary = value.as_string();
+            has_summary = true;
+        } else if (key == "updated") {
+            if (!value.is_string()) {
+                return field_error("`updated` must be a string", path_of());
+            }
+            document.updated = value.as_string();
+            has_updated = true;
+        } else if (key == "prs") {
+            if (!value.is_sequence()) {
+                return field_error("`prs` must be a list", path_of());
+            }
+            std::vector<std::uint64_t> prs;
+            prs.reserve(value.as_sequence().size());
+            for (const yaml::Value &item : value.as_sequence()) {
+                const auto number = item.untagged().as_uint64();
+                if (!number) {
+                    return field_error("`prs` entries must be numbers", path_of());
+                }
+                prs.push_back(*number);
+            }
+            document.prs = std::move(prs);
+        } else {
+            if (keep == Keep::everything) {
+                document.extra.insert_or_assign(key, raw_value);
+            }
+        }
+    }
+    if (!has_status) {
+        return field_error("Missing required `status` field", path_of());
+    }
+    if (!has_summary) {
+        return field_error("Missing required `summary` field", path_of());
+    }
+    if (!has_updated) {
+        return field_error("Missing required `updated` field", path_of());
+    }
+    if (keep == Keep::everything) {
+        document.body = std::string(text.substr(close + k_close_marker.size()));
+    }
+    return document;
+}
+
 } // namespace
 
 Status check_status(std::string_view status)
@@ -60,83 +149,29 @@ Result<StatusDocument> parse_status_file(const fs::path &path)
     return parse_status_text(*text, path);
 }
 
+Result<StatusDocument> parse_status_file_at(const Fd &folder, const fs::path &folder_path,
+                                            const std::string &relative)
+{
+    // The path that messages name, joined as text as `status_file_path` joins it: built only for a message.
+    const auto path_of = [&folder_path, &relative] {
+        std::string joined = folder_path.native();
+        if (!joined.empty() && joined.back() != '/') {
+            joined += '/';
+        }
+        joined += relative;
+        return fs::path(std::move(joined));
+    };
+    auto text = read_text_file_at(folder, relative);
+    if (!text) {
+        return fail(context::failed_to_read(std::move(text), path_of()).error());
+    }
+    return parse_text(*text, path_of, Keep::fields);
+}
+
 Result<StatusDocument> parse_status_text(std::string_view text, const fs::path &path)
 {
-    if (!text.starts_with(k_open_marker)) {
-        return fail("Status file must start with frontmatter");
-    }
-    const std::size_t close = text.find(k_close_marker, k_open_marker.size());
-    if (close == std::string_view::npos) {
-        return fail("Status file frontmatter must end with `---`");
-    }
-    const std::string_view frontmatter = text.substr(k_open_marker.size(), close - k_open_marker.size());
-
-    auto entries = context::invalid_frontmatter(read_frontmatter(frontmatter), path);
-    if (!entries) {
-        return fail(std::move(entries.error()));
-    }
-
-    StatusDocument document;
-    bool has_status = false;
-    bool has_summary = false;
-    bool has_updated = false;
-    for (const auto &[raw_key, raw_value] : *entries) {
-        const yaml::Value &key_value = raw_key.untagged();
-        if (!key_value.is_string()) {
-            return field_error("Frontmatter keys must be strings", path);
-        }
-        const std::string &key = key_value.as_string();
-        const yaml::Value &value = raw_value.untagged();
-        if (key == "status") {
-            if (!value.is_string()) {
-                return field_error("`status` must be a string", path);
-            }
-            if (auto ok = check_status(value.as_string()); !ok) {
-                return fail(std::move(ok.error()));
-            }
-            document.status = value.as_string();
-            has_status = true;
-        } else if (key == "summary") {
-            if (!value.is_string()) {
-                return field_error("`summary` must be a string", path);
-            }
-            document.summary = value.as_string();
-            has_summary = true;
-        } else if (key == "updated") {
-            if (!value.is_string()) {
-                return field_error("`updated` must be a string", path);
-            }
-            document.updated = value.as_string();
-            has_updated = true;
-        } else if (key == "prs") {
-            if (!value.is_sequence()) {
-                return field_error("`prs` must be a list", path);
-            }
-            std::vector<std::uint64_t> prs;
-            prs.reserve(value.as_sequence().size());
-            for (const yaml::Value &item : value.as_sequence()) {
-                const auto number = item.untagged().as_uint64();
-                if (!number) {
-                    return field_error("`prs` entries must be numbers", path);
-                }
-                prs.push_back(*number);
-            }
-            document.prs = std::move(prs);
-        } else {
-            document.extra.insert_or_assign(key, raw_value);
-        }
-    }
-    if (!has_status) {
-        return field_error("Missing required `status` field", path);
-    }
-    if (!has_summary) {
-        return field_error("Missing required `summary` field", path);
-    }
-    if (!has_updated) {
-        return field_error("Missing required `updated` field", path);
-    }
-    document.body = std::string(text.substr(close + k_close_marker.size()));
-    return document;
+    return parse_text(
+        text, [&path]() -> const fs::path & { return path; }, Keep::everything);
 }
 
 Result<std::string> render_status_file(const StatusDocument &document)

@@ -38,6 +38,12 @@ struct StatusDocument {
 // or a missing-field message, whichever comes first.
 Result<StatusDocument> parse_status_file(const fs::path &path);
 
+// `parse_status_file` of the file at `relative` in the open folder `folder`, whose path is `folder_path`, for
+// listings and checks: the same checks and messages (which name `folder_path` joined with `relative`), and
+// the same fields, but the document keeps neither its `extra` keys nor its `body`.
+Result<StatusDocument> parse_status_file_at(const Fd &folder, const fs::path &folder_path,
+                                            const std::string &relative);
+
 // The same as `parse_status_file` for a file's text that the caller has already read; `path` is used in
 // messages.
 Result<StatusDocument> parse_status_text(std::string_view text, const fs::path &path);

@@ -1,7 +1,6 @@
 #include "tui/render.hpp"
 
 #include "status/status_document.hpp"
-#include "tui/markdown.hpp"
 #include "tui/toolkit/block.hpp"
 #include "tui/toolkit/layout.hpp"
 #include "tui/toolkit/paragraph.hpp"
@@ -74,7 +73,7 @@ void draw_tracked_items(Buffer &buffer, Rect area, const TuiState &state)
     draw_list_pane(buffer, area, block, item_list_lines(state, visible), state.item_index);
 }
 
-void draw_preview(Buffer &buffer, Rect area, const TuiState &state)
+void draw_preview(Buffer &buffer, Rect area, const TuiState &state, PreviewCache &preview)
 {
     const TrackedItem *item = selected_item(state);
     if (item == nullptr) {
@@ -90,8 +89,10 @@ void draw_preview(Buffer &buffer, Rect area, const TuiState &state)
     }
     const ArtifactKind kind = artifacts[state.artifact_index];
     const auto width = static_cast<std::size_t>(std::max(area.width - 2, 0));
-    draw_text_pane(buffer, area, pane_block(preview_title(*item, kind), FocusedPane::Preview, state),
-                   render_markdown(load_artifact(*item, kind), width), state.scroll);
+    const Block block = pane_block(preview_title(*item, kind), FocusedPane::Preview, state);
+    block.render(area, buffer);
+    render_paragraph(preview.lines(load_artifact(*item, kind), width), Wrap::word, state.scroll,
+                     block.inner(area), buffer);
 }
 
 void draw_footer(Buffer &buffer, Rect area, const TuiState &state)
@@ -104,7 +105,7 @@ void draw_footer(Buffer &buffer, Rect area, const TuiState &state)
 
 } // namespace
 
-void draw_ui(Frame &frame, const TuiState &state)
+void draw_ui(Frame &frame, const TuiState &state, PreviewCache &preview)
 {
     constexpr std::array rows{Constraint::min(1), Constraint::length(2)};
     constexpr std::array columns{Constraint::length(18), Constraint::length(40), Constraint::min(40)};
@@ -114,8 +115,14 @@ void draw_ui(Frame &frame, const TuiState &state)
     Buffer &buffer = frame.buffer();
     draw_statuses(buffer, panes[0], state);
     draw_tracked_items(buffer, panes[1], state);
-    draw_preview(buffer, panes[2], state);
+    draw_preview(buffer, panes[2], state, preview);
     draw_footer(buffer, parts[1], state);
+}
+
+void draw_ui(Frame &frame, const TuiState &state)
+{
+    PreviewCache preview;
+    draw_ui(frame, state, preview);
 }
 
 std::vector<ListItem> status_list_items(const TuiState &state)

@@ -3,6 +3,7 @@
 // One frame of the terminal UI: the Statuses, Tracked Items and Preview panes side by side above a two-row
 // help footer.
 
+#include "tui/preview_cache.hpp"
 #include "tui/state.hpp"
 #include "tui/toolkit/list.hpp"
 #include "tui/toolkit/terminal.hpp"
@@ -12,8 +13,12 @@
 
 namespace vrw::tui {
 
-// Draws the whole frame from `state`, which it only reads. The Preview's document is read from disk and
-// rendered afresh, so it follows edits made outside the UI.
+// Draws the whole frame from `state`, which it only reads. The Preview's document is read from disk at every
+// call, so it follows edits made outside the UI; it is rendered again only when its bytes or the pane's width
+// differ from those `preview` kept from the last frame.
+void draw_ui(Frame &frame, const TuiState &state, PreviewCache &preview);
+
+// The same with nothing kept: the document is read and rendered afresh.
 void draw_ui(Frame &frame, const TuiState &state);
 
 // "{status} ({count})" for each status in order, counting every loaded item whatever the filter.

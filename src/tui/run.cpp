@@ -123,7 +123,8 @@ Status event_loop(Terminal &terminal, const fs::path &root)
     TuiState state;
     state.items = std::move(*items);
     EventReader events(STDIN_FILENO);
-    const auto draw = [&state](Frame &frame) { draw_ui(frame, state); };
+    PreviewCache preview;
+    const auto draw = [&state, &preview](Frame &frame) { draw_ui(frame, state, preview); };
     for (;;) {
         if (auto drawn = terminal.draw(draw); !drawn) {
             return drawn;

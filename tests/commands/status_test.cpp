@@ -71,6 +71,15 @@ TEST_F(StatusCommandTest, List)
     EXPECT_EQ(list(std::nullopt).error().message(),
               "Missing required `summary` field in " +
                   (root() / "workflow/workstreams/004-d/STATUS.md").string());
+
+    // Status files are read from the items folder; messages still name them from the root.
+    fs::remove_all(root() / "workflow/workstreams/004-d");
+    fs::create_directories(root() / "workflow/workstreams/005-e/STATUS.md");
+    EXPECT_EQ(list(std::nullopt).error().message(),
+              "Failed to read " + (root() / "workflow/workstreams/005-e/STATUS.md").string());
+    test::write(root(), "workflow/patches/0001-x.md", "no frontmatter\n");
+    EXPECT_EQ(list(std::nullopt, ItemKind::Patch).error().message(),
+              "Status file must start with frontmatter");
 }
 
 TEST_F(StatusCommandTest, SetWritesOnceAndReportsTheWrittenDocument)

@@ -204,6 +204,55 @@ TEST(TuiFrame, PreviewReadsTheDocumentAtItsInnerWidth)
     EXPECT_THAT(row_from(missing, 3, 59), StartsWith("Failed to read artifact: No such file or directory "));
 }
 
+// Every frame reads the document; the kept lines are used only while the bytes and the width are those they
+// were rendered from. Each step draws with the lines kept so far and must show exactly what a fresh frame
+// shows.
+TEST(TuiFrame, PreviewFollowsItsDocumentWithinOneFrame)
+{
+    vrw::test::TempRepo repo;
+    repo.init();
+    const fs::path &root = repo.path();
+    test::add_workstream(root, "001-a", "open");
+    TuiState state;
+    state.items = *load_tracked_items(root);
+    state.artifact_index = 1;
+
+    struct Step {
+        const char *what;
+        const char *document; // written before the frame; null: the file stays as it is
+        int width;            // of the terminal; the code box is 60 columns narrower
+        const char *code_row; // the Preview's second text row, inside the pane's borders
+        std::size_t renders;  // after the frame
+    };
+    const Step steps[] = {
+        {"first frame", "```\nabcd\n```\n", 70, "│ abcd   │", 1},
+        {"nothing changed", nullptr, 70, "│ abcd   │", 1},
+        {"same length, other bytes", "```\nwxyz\n```\n", 70, "│ wxyz   │", 2},
+        {"other length", "```\nwxyz!\n```\n", 70, "│ wxyz!  │", 3},
+        {"same bytes, other width", nullptr, 72, "│ wxyz!    │", 4},
+        {"same bytes and width again", nullptr, 72, "│ wxyz!    │", 4},
+        {"back to an earlier text", "```\nabcd\n```\n", 72, "│ abcd     │", 5},
+    };
+    PreviewCache preview;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.document != nullptr) {
+            vrw::test::write(root, "workflow/workstreams/001-a/spec.md", step.document);
+        }
+        Buffer kept(Rect{0, 0, step.width, 8});
+        Frame frame(kept);
+        draw_ui(frame, state, preview);
+        EXPECT_EQ(preview.renders(), step.renders);
+        EXPECT_EQ(row_from(kept, 2, 59, step.width - 60), step.code_row);
+        const Buffer fresh = draw(state, step.width, 8);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < step.width; ++x) {
+                ASSERT_EQ(kept.cell(x, y), fresh.cell(x, y)) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(TuiFrame, NoControlCharacterReachesTheCells)
 {
     TuiState state;

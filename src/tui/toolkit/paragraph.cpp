@@ -128,6 +128,11 @@ std::vector<std::vector<Glyph>> wrap_line(std::vector<Glyph> glyphs, int width)
 
 void Paragraph::render(Rect area, Buffer &buffer) const
 {
+    render_paragraph(lines, wrap, scroll, area, buffer);
+}
+
+void render_paragraph(std::span<const Line> lines, Wrap wrap, int scroll, Rect area, Buffer &buffer)
+{
     if (area.empty()) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "tui/toolkit/buffer.hpp"
 #include "tui/toolkit/text.hpp"
 
+#include <span>
 #include <vector>
 
 namespace vrw::tui {
@@ -23,6 +24,10 @@ struct Paragraph {
 
     void render(Rect area, Buffer &buffer) const;
 };
+
+// What `Paragraph::render` does, for lines that the caller keeps (the Preview draws its kept lines without
+// copying them).
+void render_paragraph(std::span<const Line> lines, Wrap wrap, int scroll, Rect area, Buffer &buffer);
 
 // Cuts the glyphs of one line into rows of at most `width` columns; always at least one row.
 //

@@ -70,13 +70,19 @@ void print_error(std::string_view text)
     (void)write_all(STDERR_FILENO, text);
 }
 
-// The program's output went to standard output last: a write error there turns success into failure, told in
-// one line as the core utilities tell it.
+// A write error on standard output turns success into failure, told in one line as the core utilities tell
+// it.
+int write_error(const std::string &display_name, const Error &error)
+{
+    print_error(display_name + ": write error: " + error.message() + "\n");
+    return 1;
+}
+
+// The program's output went to standard output last: its final piece, then the close.
 int finish(std::string_view out_text, const std::string &display_name, int exit_status)
 {
     if (auto finished = finish_standard_output(out_text); !finished) {
-        print_error(display_name + ": write error: " + finished.error().message() + "\n");
-        return 1;
+        return write_error(display_name, finished.error());
     }
     return exit_status;
 }
@@ -118,7 +124,9 @@ int run(int argc, char **argv)
         text += line;
         text += '\n';
         if (text.size() >= k_piece) {
-            std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+            if (auto written = write_all(STDOUT_FILENO, text); !written) {
+                return write_error(display_name, written.error());
+            }
             text.clear();
         }
     }

@@ -1014,6 +1014,13 @@ bool simple_inline_value(std::string_view rest, Value *out, bool keep_items)
     return true;
 }
 
+// A document start or end marker: "---" or "..." followed by a blank or the end of the line.
+bool is_document_marker(std::string_view line)
+{
+    return (line.starts_with("---") || line.starts_with("...")) &&
+           (line.size() == 3 || line[3] == ' ' || line[3] == '\t');
+}
+
 // Reads, line by line: a mapping is lines "key: value" and "key:" at one indentation; after "key:" come lines
 // "- item" at the key's indentation or two spaces in (a sequence), or lines two spaces in (a nested mapping),
 // or nothing (null). An item is a scalar, or a mapping whose first entry stands on the item's line and whose
@@ -1075,6 +1082,10 @@ class SimpleReader {
         // This mapping's keys stand on top of the key stack, above those of the mappings it is inside.
         const std::size_t first_key = m_keys.size();
         while (!m_at_end && m_indent == indent) {
+            // "---" or "..." at the start of a line ends the document for libyaml, whatever follows.
+            if (indent == 0 && is_document_marker(m_content)) {
+                return false;
+            }
             const auto entry =
                 m_keys.size() - first_key < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
             if (!entry) {

@@ -10,6 +10,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <unordered_map>
@@ -1215,9 +1216,45 @@ std::string floating_text(double value)
     return text;
 }
 
+// libyaml's emitter shortens every tag that starts with "!" or "tag:yaml.org,2002:" to the handle "!" or
+// "!!" and the rest, which it writes with ',', '[' and ']' as they are; but libyaml's reader ends a shortened
+// tag at those characters, so that `!!a,b` no longer reads. Such tags must be written verbatim.
+bool shortens_safely(std::string_view tag)
+{
+    for (const std::string_view prefix : {std::string_view("!"), k_core_prefix}) {
+        if (tag.size() > prefix.size() && tag.starts_with(prefix)) {
+            return tag.substr(prefix.size()).find_first_of(",[]") == std::string_view::npos;
+        }
+    }
+    return true;
+}
+
+// `tag` in the verbatim form "!<...>", its characters written or %-escaped as libyaml's emitter writes a
+// verbatim tag.
+std::string verbatim_tag(std::string_view tag)
+{
+    constexpr std::string_view k_kept = "-_;/?:@&=+$,.~*'()[]";
+    constexpr char k_hex[] = "0123456789ABCDEF";
+    std::string out = "!<";
+    for (const char c : tag) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) ||
+            k_kept.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += k_hex[byte >> 4];
+            out += k_hex[byte & 0xF];
+        }
+    }
+    out += '>';
+    return out;
+}
+
 class Emitter {
   public:
-    Emitter()
+    // `attempt` picks the placeholders written for the tags that must stay verbatim (see `run`).
+    explicit Emitter(unsigned attempt) : m_placeholder_stem("vrw-verbatim-" + std::to_string(attempt) + "-")
     {
         yaml_emitter_initialize(&m_emitter);
         yaml_emitter_set_output(
@@ -1267,6 +1304,40 @@ class Emitter {
         return std::move(m_out);
     }
 
+    // libyaml cannot be told to write a tag verbatim when it could shorten it, so such a tag goes to it as a
+    // placeholder tag that it writes verbatim, "!<{stem}{index}>", and `place_verbatim_tags` puts the tag
+    // itself there in the finished text. False when the text holds the placeholders' stem anywhere else (in
+    // a scalar): the caller then writes again with other placeholders.
+    bool place_verbatim_tags(std::string &text) const
+    {
+        if (m_verbatim.empty()) {
+            return true;
+        }
+        const std::string open = "!<" + m_placeholder_stem;
+        std::string out;
+        out.reserve(text.size());
+        std::size_t pos = 0;
+        std::size_t placed = 0;
+        for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, pos)) {
+            const std::size_t close = text.find('>', at);
+            const std::string expected = std::to_string(placed) + ">";
+            if (placed == m_verbatim.size() || close == std::string::npos ||
+                text.compare(at + open.size(), expected.size(), expected) != 0) {
+                return false;
+            }
+            out.append(text, pos, at - pos);
+            out += verbatim_tag(m_verbatim[placed]);
+            pos = close + 1;
+            ++placed;
+        }
+        if (placed != m_verbatim.size()) {
+            return false;
+        }
+        out.append(text, pos);
+        text = std::move(out);
+        return true;
+    }
+
   private:
     // The emitter takes ownership of the event, on failure too.
     Status emit(yaml_event_t &event)
@@ -1277,8 +1348,13 @@ class Emitter {
         return {};
     }
 
-    static yaml_char_t *tag_text(const std::string *tag)
+    // The tag as handed to libyaml: the tag itself, or a placeholder for one that must stay verbatim.
+    yaml_char_t *tag_text(const std::string *tag)
     {
+        if (tag != nullptr && !shortens_safely(*tag) && unicode::is_valid_utf8(*tag)) {
+            m_verbatim.push_back(*tag);
+            tag = &m_placeholders.emplace_back(m_placeholder_stem + std::to_string(m_verbatim.size() - 1));
+        }
         return tag == nullptr ? nullptr : reinterpret_cast<yaml_char_t *>(const_cast<char *>(tag->c_str()));
     }
 
@@ -1368,6 +1444,10 @@ class Emitter {
 
     yaml_emitter_t m_emitter{};
     std::string m_out;
+    std::string m_placeholder_stem;
+    std::vector<std::string> m_verbatim; // the tags written verbatim, in the order written
+    std::deque<std::string>
+        m_placeholders; // their placeholders, which stay in place while libyaml holds them
 };
 
 } // namespace
@@ -1442,7 +1522,13 @@ Result<std::optional<Value>> parse_full(std::string_view text)
 
 Result<std::string> emit(const Value &value)
 {
-    return Emitter().run(value);
+    for (unsigned attempt = 0;; ++attempt) {
+        Emitter emitter(attempt);
+        auto text = emitter.run(value);
+        if (!text || emitter.place_verbatim_tags(*text)) {
+            return text;
+        }
+    }
 }
 
 std::string yaml_scalar_text(std::string_view text)

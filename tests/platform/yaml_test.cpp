@@ -281,6 +281,44 @@ TEST(Yaml, EmitsBlockStyleInInsertionOrder)
     EXPECT_EQ(emit_ok(Value::sequence({})), "[]\n");
 }
 
+// A tag is shortened to "!" or "!!" and the rest only where that form reads back as the same tag; libyaml's
+// reader ends a shortened tag at ',', '[' and ']', so tags holding them are written verbatim, on scalars and
+// collections, in block and flow places alike.
+TEST(Yaml, WritesTagsThatReadBackAsTheSameTag)
+{
+    struct Case {
+        std::string tag;
+        const char *written; // how "k: " and the tagged string "v" are written
+    };
+    const Case cases[] = {
+        {std::string(k_core) + "a,b", "k: !<tag:yaml.org,2002:a,b> v\n"},
+        {std::string(k_core) + "x", "k: !!x v\n"},
+        {"!a[b]", "k: !<%21a[b]> v\n"},
+        {"!x]", "k: !<%21x]> v\n"},
+        {"!foo", "k: !foo v\n"},
+        {"!a!b", "k: !a%21b v\n"},
+        {"tag:example.com,2000:a,b", "k: !<tag:example.com,2000:a,b> v\n"},
+        {"!a,b caf\xC3\xA9", "k: !<%21a,b%20caf%C3%A9> v\n"},
+    };
+    for (const Case &c : cases) {
+        const Value doc = Value::mapping({{str("k"), Value::tagged(c.tag, str("v"))}});
+        EXPECT_EQ(emit_ok(doc), c.written) << c.tag;
+        EXPECT_EQ(parse_one(emit_ok(doc)), doc) << c.tag;
+        const Value collections =
+            Value::sequence({Value::tagged(c.tag, Value::sequence({str("x")})),
+                             Value::tagged(c.tag, Value::mapping({{str("k"), str("v")}})),
+                             Value::tagged(c.tag, Value::sequence({}))});
+        EXPECT_EQ(parse_one(emit_ok(collections)), collections) << emit_ok(collections);
+    }
+    // Verbatim tags among texts that look like the writer's own stand-ins for them.
+    const Value tricky = Value::mapping({
+        {str("a"), str("!<vrw-verbatim-0-0>")},
+        {str("b"), Value::tagged("!x,y", str("!<vrw-verbatim-0-1> !<vrw-verbatim-1-0>"))},
+        {str("c"), Value::tagged(std::string(k_core) + "[z]", Value())},
+    });
+    EXPECT_EQ(parse_one(emit_ok(tricky)), tricky) << emit_ok(tricky);
+}
+
 TEST(Yaml, RefusesWhatCannotBeEmitted)
 {
     EXPECT_FALSE(emit(str("bad \xff byte")));

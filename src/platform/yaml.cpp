@@ -446,6 +446,11 @@ constexpr std::size_t k_max_flow_depth = 64;
 // Aliases share their node, but whoever walks the tree visits it once per alias: this bounds the nodes that
 // aliases add, so an "alias bomb" fails here instead of exhausting time or memory later.
 constexpr std::uint64_t k_max_alias_nodes = 100'000;
+// Aliases multiply bytes too: one long scalar aliased often stays within the node budget but expands to
+// gigabytes in memory and in whatever is written from it. The scalar text that aliases add may be at most
+// this many times the input's size, and this floor in any case.
+constexpr std::uint64_t k_alias_bytes_per_input_byte = 16;
+constexpr std::uint64_t k_min_alias_bytes = 4'000'000;
 
 std::string position(const yaml_mark_t &mark)
 {
@@ -479,6 +484,7 @@ std::string text_of(const yaml_char_t *text)
 class Composer {
   public:
     explicit Composer(std::string_view text)
+        : m_max_alias_bytes(std::max(k_min_alias_bytes, k_alias_bytes_per_input_byte * text.size()))
     {
         yaml_parser_initialize(&m_parser);
         yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char *>(text.data()),
@@ -523,6 +529,7 @@ class Composer {
     struct Node {
         Value value;
         std::uint64_t count = 1; // nodes in the tree, aliases counted as what they expand to
+        std::uint64_t bytes = 0; // bytes of scalar text in the tree, aliases counted as what they expand to
         std::size_t height = 1;  // levels in the tree, a scalar being one
     };
 
@@ -555,8 +562,13 @@ class Composer {
         switch (event.type()) {
         case YAML_ALIAS_EVENT:
             return compose_alias(event, depth);
-        case YAML_SCALAR_EVENT:
-            return remember(text_of(event.raw.data.scalar.anchor), compose_scalar(event.raw));
+        case YAML_SCALAR_EVENT: {
+            auto node = compose_scalar(event.raw);
+            if (node) {
+                node->bytes = event.raw.data.scalar.length;
+            }
+            return remember(text_of(event.raw.data.scalar.anchor), std::move(node));
+        }
         case YAML_SEQUENCE_START_EVENT: {
             std::string anchor = text_of(event.raw.data.sequence_start.anchor);
             return remember(std::move(anchor), compose_sequence(event, depth));
@@ -589,6 +601,11 @@ class Composer {
         m_alias_nodes += node.count;
         if (m_alias_nodes > k_max_alias_nodes) {
             return fail("aliases expand to more than " + std::to_string(k_max_alias_nodes) + " nodes" +
+                        position(event.raw.start_mark));
+        }
+        m_alias_bytes += node.bytes;
+        if (m_alias_bytes > m_max_alias_bytes) {
+            return fail("aliases expand to more than " + std::to_string(m_max_alias_bytes) + " bytes" +
                         position(event.raw.start_mark));
         }
         if (depth + node.height - 1 > k_max_depth) {
@@ -772,12 +789,15 @@ class Composer {
     static void add_child(Node &parent, const Node &child)
     {
         parent.count += child.count;
+        parent.bytes += child.bytes;
         parent.height = std::max(parent.height, child.height + 1);
     }
 
     yaml_parser_t m_parser{};
     std::unordered_map<std::string, Node> m_anchors;
     std::uint64_t m_alias_nodes = 0;
+    std::uint64_t m_alias_bytes = 0;
+    std::uint64_t m_max_alias_bytes;
     std::size_t m_flow_depth = 0;
 };
 

@@ -186,6 +186,28 @@ TEST(Yaml, ExpandsAliasesWithinABudget)
         bomb += "]\n";
     }
     EXPECT_FALSE(parse(bomb));
+
+    // Aliases may add 4,000,000 bytes of scalar text to a small document, and 16 times the document's size
+    // to a large one; above that the document is refused whatever its node count.
+    const auto aliased = [](std::size_t length, std::size_t copies) {
+        std::string text = "a: &a " + std::string(length, 'x') + "\nb: [*a";
+        for (std::size_t i = 1; i < copies; ++i) {
+            text += ",*a";
+        }
+        return text + "]\n";
+    };
+    EXPECT_TRUE(parse(aliased(1'000, 4'000)));
+    const auto refused = parse(aliased(1'000, 4'001));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "aliases expand to more than 4000000 bytes at line 2, column 12005");
+    EXPECT_TRUE(parse(aliased(1'000'000, 16)));
+    EXPECT_FALSE(parse(aliased(1'000'000, 17)));
+    // Keys and tagged or nested scalars count alike.
+    std::string keyed = "a: &a\n  ? " + std::string(300'000, 'k') + "\n  : !t [v]\nb: [*a";
+    for (int i = 1; i < 20; ++i) {
+        keyed += ",*a";
+    }
+    EXPECT_FALSE(parse(keyed + "]\n"));
 }
 
 TEST(Yaml, CapsNestingDepth)

@@ -1,5 +1,4 @@
 #include "platform/filesystem.hpp"
-
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

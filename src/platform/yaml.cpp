@@ -1325,9 +1325,11 @@ class Emitter {
     }
 
     // libyaml cannot be told to write a tag verbatim when it could shorten it, so such a tag goes to it as a
-    // placeholder tag that it writes verbatim, "!<{stem}{index}>", and `place_verbatim_tags` puts the tag
-    // itself there in the finished text. False when the text holds the placeholders' stem anywhere else (in
-    // a scalar): the caller then writes again with other placeholders.
+    // placeholder tag that it writes verbatim, "!<{stem}{index}-x...x>", and `place_verbatim_tags` puts the
+    // tag itself there in the finished text. A placeholder is at least as long as its tag, for libyaml lays
+    // out a key by its length: a long tagged key must be written as an explicit key ("? "), since libyaml's
+    // reader refuses implicit keys of more than 1024 characters. False when the text holds the placeholders'
+    // stem anywhere else (in a scalar): the caller then writes again with other placeholders.
     bool place_verbatim_tags(std::string &text) const
     {
         if (m_verbatim.empty()) {
@@ -1340,7 +1342,7 @@ class Emitter {
         std::size_t placed = 0;
         for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, pos)) {
             const std::size_t close = text.find('>', at);
-            const std::string expected = std::to_string(placed) + ">";
+            const std::string expected = std::to_string(placed) + "-";
             if (placed == m_verbatim.size() || close == std::string::npos ||
                 text.compare(at + open.size(), expected.size(), expected) != 0) {
                 return false;
@@ -1373,7 +1375,9 @@ class Emitter {
     {
         if (tag != nullptr && !shortens_safely(*tag) && unicode::is_valid_utf8(*tag)) {
             m_verbatim.push_back(*tag);
-            tag = &m_placeholders.emplace_back(m_placeholder_stem + std::to_string(m_verbatim.size() - 1));
+            std::string placeholder = m_placeholder_stem + std::to_string(m_verbatim.size() - 1) + "-";
+            placeholder.resize(std::max(placeholder.size(), tag->size()), 'x');
+            tag = &m_placeholders.emplace_back(std::move(placeholder));
         }
         return tag == nullptr ? nullptr : reinterpret_cast<yaml_char_t *>(const_cast<char *>(tag->c_str()));
     }

@@ -332,6 +332,11 @@ TEST(Yaml, WritesTagsThatReadBackAsTheSameTag)
                              Value::tagged(c.tag, Value::sequence({}))});
         EXPECT_EQ(parse_one(emit_ok(collections)), collections) << emit_ok(collections);
     }
+    // A key with a long tag that must stay verbatim is written as an explicit key: as an implicit one it
+    // would run past the 1024 characters libyaml's reader allows ('!' is written "%21").
+    const Value long_key =
+        Value::mapping({{Value::tagged("!," + std::string(400, '!'), str("c")), str("v")}});
+    EXPECT_EQ(parse_one(emit_ok(long_key)), long_key) << emit_ok(long_key);
     // Verbatim tags among texts that look like the writer's own stand-ins for them.
     const Value tricky = Value::mapping({
         {str("a"), str("!<vrw-verbatim-0-0>")},

@@ -1273,8 +1273,9 @@ std::string verbatim_tag(std::string_view tag)
 
 class Emitter {
   public:
-    // `attempt` picks the placeholders written for the tags that must stay verbatim (see `run`).
-    explicit Emitter(unsigned attempt) : m_placeholder_stem("vrw-verbatim-" + std::to_string(attempt) + "-")
+    // `placeholder_stem` begins the placeholders written for the tags that must stay verbatim (see
+    // `place_verbatim_tags`).
+    explicit Emitter(std::string placeholder_stem) : m_placeholder_stem(std::move(placeholder_stem))
     {
         yaml_emitter_initialize(&m_emitter);
         yaml_emitter_set_output(
@@ -1340,16 +1341,16 @@ class Emitter {
         out.reserve(text.size());
         std::size_t pos = 0;
         std::size_t placed = 0;
+        // Every occurrence of the stem must be the next placeholder, whole.
         for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, pos)) {
-            const std::size_t close = text.find('>', at);
-            const std::string expected = std::to_string(placed) + "-";
-            if (placed == m_verbatim.size() || close == std::string::npos ||
-                text.compare(at + open.size(), expected.size(), expected) != 0) {
+            if (placed == m_verbatim.size() ||
+                text.compare(at + 2, m_placeholders[placed].size(), m_placeholders[placed]) != 0 ||
+                text.compare(at + 2 + m_placeholders[placed].size(), 1, ">") != 0) {
                 return false;
             }
             out.append(text, pos, at - pos);
             out += verbatim_tag(m_verbatim[placed]);
-            pos = close + 1;
+            pos = at + 2 + m_placeholders[placed].size() + 1;
             ++placed;
         }
         if (placed != m_verbatim.size()) {
@@ -1546,13 +1547,25 @@ Result<std::optional<Value>> parse_full(std::string_view text)
 
 Result<std::string> emit(const Value &value)
 {
-    for (unsigned attempt = 0;; ++attempt) {
-        Emitter emitter(attempt);
-        auto text = emitter.run(value);
-        if (!text || emitter.place_verbatim_tags(*text)) {
-            return text;
-        }
+    Emitter first("vrw-verbatim-");
+    auto text = first.run(value);
+    if (!text || first.place_verbatim_tags(*text)) {
+        return text;
     }
+    // The text holds the stem elsewhere. The second stem holds a run of 'v' longer than any in the text,
+    // which only the placeholders then hold: the scalars and the other tags are written alike whatever the
+    // stem.
+    std::size_t longest = 0;
+    for (std::size_t run = 0; const char c : *text) {
+        run = c == 'v' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    Emitter second("vrw-" + std::string(longest + 1, 'v') + "-");
+    text = second.run(value);
+    if (text && !second.place_verbatim_tags(*text)) {
+        return fail("cannot write a verbatim tag");
+    }
+    return text;
 }
 
 std::string yaml_scalar_text(std::string_view text)

@@ -339,9 +339,9 @@ TEST(Yaml, WritesTagsThatReadBackAsTheSameTag)
     EXPECT_EQ(parse_one(emit_ok(long_key)), long_key) << emit_ok(long_key);
     // Verbatim tags among texts that look like the writer's own stand-ins for them.
     const Value tricky = Value::mapping({
-        {str("a"), str("!<vrw-verbatim-0-0>")},
-        {str("b"), Value::tagged("!x,y", str("!<vrw-verbatim-0-1> !<vrw-verbatim-1-0>"))},
-        {str("c"), Value::tagged(std::string(k_core) + "[z]", Value())},
+        {str("a"), str("!<vrw-verbatim-0-xxxx>")},
+        {str("b"), Value::tagged("!x,y", str("!<vrw-verbatim-1-xxxx> !<vrw-v-0-xxxx> !<vrw-vv-0-x>"))},
+        {Value::tagged(std::string(k_core) + "[z]", str("!<vrw-verbatim-2-xxxx")), Value()},
     });
     EXPECT_EQ(parse_one(emit_ok(tricky)), tricky) << emit_ok(tricky);
 }

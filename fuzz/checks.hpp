@@ -55,6 +55,131 @@ inline Finding check_yaml_round_trip(std::string_view text)
     return std::nullopt;
 }
 
+// Empties every collection below `depth` levels of `value`, the root being level 1; a tag is no level of its
+// own. What the outline readers keep, written independently of them.
+inline yaml::Value yaml_cut(const yaml::Value &value, std::size_t depth, std::size_t level = 1)
+{
+    switch (value.kind()) {
+    case yaml::Value::Kind::tagged:
+        return yaml::Value::tagged(value.tag(), yaml_cut(value.tagged_value(), depth, level));
+    case yaml::Value::Kind::sequence: {
+        yaml::Sequence items;
+        for (const auto &item : level <= depth ? value.as_sequence() : yaml::Sequence{}) {
+            items.push_back(yaml_cut(item, depth, level + 1));
+        }
+        return yaml::Value::sequence(std::move(items));
+    }
+    case yaml::Value::Kind::mapping: {
+        yaml::Mapping entries;
+        for (const auto &[key, item] : level <= depth ? value.as_mapping() : yaml::Mapping{}) {
+            entries.emplace_back(yaml_cut(key, depth, level + 1), yaml_cut(item, depth, level + 1));
+        }
+        return yaml::Value::mapping(std::move(entries));
+    }
+    default:
+        return value;
+    }
+}
+
+// The fast YAML subset reader against the reader on libyaml, on the same text: where the subset reader gives
+// a value, libyaml's reading accepts the text and gives the same value (cut to the same depth for an
+// outline); where it declines, `parse` is libyaml's reading, acceptance and message alike.
+inline Finding check_yaml_subset(std::string_view text)
+{
+    const auto simple = yaml::detail::parse_simple(text);
+    for (const std::size_t depth : {std::size_t{1}, std::size_t{2}}) {
+        const auto outline = yaml::detail::parse_simple(text, depth);
+        if (outline.has_value() != simple.has_value() || (simple && *outline != yaml_cut(*simple, depth))) {
+            return "the subset reader's outline to " + std::to_string(depth) + " levels differs";
+        }
+    }
+    const auto full = yaml::detail::parse_full(text);
+    const auto value = yaml::parse(text);
+    if (!simple) {
+        if (value.has_value() != full.has_value() || (full && *value != *full) ||
+            (!full && value.error().message() != full.error().message())) {
+            return std::string("a text the subset reader declines is not read as libyaml reads it");
+        }
+        return std::nullopt;
+    }
+    if (!full) {
+        return "the subset reader accepts a text libyaml refuses: " + full.error().message();
+    }
+    if (!*full || **full != *simple) {
+        return std::string("the subset reader gives another value than libyaml");
+    }
+    return std::nullopt;
+}
+
+// Whether two JSON values are equal with the same types throughout (nlohmann's equality takes 1 and 1.0, or
+// signed and unsigned 1, as equal).
+inline bool json_same(const json::Value &a, const json::Value &b)
+{
+    if (a.type() != b.type() || a.size() != b.size()) {
+        return false;
+    }
+    if (a.is_object()) {
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || !json_same(it.value(), *other)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        return std::equal(a.begin(), a.end(), b.begin(), json_same);
+    }
+    return a == b;
+}
+
+// Empties every array and object below `depth` levels of `value`, the outermost being level 1 (at depth 0 it
+// is emptied itself).
+inline json::Value json_cut(json::Value value, std::size_t depth)
+{
+    if (value.is_structured()) {
+        if (depth == 0) {
+            return value.is_object() ? json::Value::object() : json::Value::array();
+        }
+        for (auto &child : value) {
+            child = json_cut(std::move(child), depth - 1);
+        }
+    }
+    return value;
+}
+
+// The fast JSON reader against the reader on nlohmann-json, on the same text: where the fast reader gives a
+// value, the library's reading accepts the text and gives the same value, types included (cut to the same
+// depth for an outline); where it declines, `parse` is the library's reading, acceptance and message alike.
+inline Finding check_json_fast(std::string_view text)
+{
+    const auto fast = json::detail::parse_fast(text);
+    const auto full = json::detail::parse_full(text);
+    for (const std::size_t depth : {std::size_t{1}, std::size_t{2}}) {
+        const auto outline = json::detail::parse_fast(text, depth);
+        if (outline.has_value() != fast.has_value() ||
+            (fast && !json_same(*outline, json_cut(*fast, depth)))) {
+            return "the fast reader's outline to " + std::to_string(depth) + " levels differs";
+        }
+    }
+    if (!fast) {
+        const auto value = json::parse(text);
+        if (value.has_value() != full.has_value() || (full && !json_same(*value, *full)) ||
+            (!full && value.error().message() != full.error().message())) {
+            return std::string("a text the fast reader declines is not read as the library reads it");
+        }
+        return std::nullopt;
+    }
+    if (!full) {
+        return "the fast reader accepts a text the library refuses: " + full.error().message();
+    }
+    if (!json_same(*fast, *full)) {
+        return "the fast reader gives another value than the library:\n" + json::dump(*fast) + "\n" +
+               json::dump(*full);
+    }
+    return std::nullopt;
+}
+
 // The status-file reader and writer: an accepted file renders, the rendering reads back as the same document,
 // and rendering that again gives the same bytes.
 inline Finding check_status_text(std::string_view text)

@@ -5,6 +5,7 @@
 #include "commands/status.hpp"
 #include "commands/validate.hpp"
 #include "contracts/json_schema.hpp"
+#include "contracts/yaml_contract.hpp"
 #include "github/issue_response.hpp"
 #include "github/linkage.hpp"
 #include "github/settings.hpp"
@@ -91,6 +92,35 @@ TEST(HostileInputs, DeepOrExplodingFrontmatterIsRefusedAsInvalid)
     // The same in the GitHub settings file and in a `github` linkage value.
     EXPECT_FALSE(github::deserialize_github_config("enabled: true\nrepo: o/r\nx: " + deep_closed + "\n"));
     EXPECT_FALSE(github::deserialize_github_config("enabled: true\nrepo: o/r\n" + alias_bomb()));
+}
+
+// One string of 100 KB aliased 100 times: few nodes, but 10 MB once expanded, more than the 4 MB that aliases
+// may add to a small document. Refused as an invalid document by every reader of YAML files.
+TEST(HostileInputs, AliasesThatMultiplyBytesAreRefusedAsInvalid)
+{
+    std::string yaml = "big: &big " + std::string(100'000, 'x') + "\ncopies: [*big";
+    yaml += repeat(", *big", 99) + "]\n";
+
+    test::TempDir dir;
+    const fs::path file = dir.path() / "STATUS.md";
+    test::write(dir.path(), "STATUS.md", std::string(k_head) + yaml + "---\n");
+    const auto document = parse_status_file(file);
+    ASSERT_FALSE(document);
+    EXPECT_EQ(document.error().message(), "Invalid frontmatter in " + display_path(file));
+
+    const std::string contract = "openapi: 3.0.0\ninfo: {title: t, version: '1'}\npaths: {}\n" + yaml;
+    const auto checked =
+        contracts::check_contract_text(contract, contracts::ContractKind::OpenApi, "api.yaml");
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message(), "Invalid YAML in api.yaml");
+
+    EXPECT_FALSE(github::deserialize_github_config("enabled: true\nrepo: o/r\n" + yaml));
+
+    // Ten copies stay within the bound and are read.
+    test::write(dir.path(), "STATUS.md",
+                std::string(k_head) + "big: &big " + std::string(100'000, 'x') + "\ncopies: [*big" +
+                    repeat(", *big", 9) + "]\n---\n");
+    ASSERT_TRUE(parse_status_file(file));
 }
 
 TEST(HostileInputs, LargeAndDeepJsonRepliesHaveBoundedOutcomes)

@@ -12,6 +12,7 @@
 #include "status/status_update.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace vrw::github {
@@ -97,6 +98,17 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
     if (!folder) {
         return fail("Invalid workstream path: " + display_path(path));
     }
+    // Every planning document is read before the first call, so that one that cannot be read fails the item
+    // before any issue is created or changed.
+    std::array<std::string, k_artifact_files.size()> documents;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const fs::path artifact_path = path / k_artifact_files[i];
+        auto contents = context::failed_to_read(read_text_file(artifact_path), artifact_path);
+        if (!contents) {
+            return fail(std::move(contents.error()));
+        }
+        documents[i] = std::move(*contents);
+    }
     const bool dry_run = run.options.dry_run;
     auto parent = upsert_into(
         run, linkage.parent_issue, workstream_title(*folder),
@@ -104,12 +116,9 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
     if (!parent) {
         return fail(std::move(parent.error()));
     }
-    for (const std::string_view file : k_artifact_files) {
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const std::string_view file = k_artifact_files[i];
         const fs::path artifact_path = path / file;
-        auto contents = context::failed_to_read(read_text_file(artifact_path), artifact_path);
-        if (!contents) {
-            return fail(std::move(contents.error()));
-        }
         const std::string key(file);
         const auto stored = linkage.sub_issues.find(key);
         std::optional<IssueLink> slot;
@@ -118,7 +127,7 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
         }
         auto child = upsert_into(
             run, slot, artifact_title(*folder, file),
-            artifact_issue_text(*folder, file, document.status, display_path(artifact_path), *contents),
+            artifact_issue_text(*folder, file, document.status, display_path(artifact_path), documents[i]),
             state);
         if (slot) {
             linkage.sub_issues.insert_or_assign(key, std::move(*slot));

@@ -112,12 +112,9 @@ fs::path relative_to(const fs::path &root, const fs::path &path)
 
 namespace {
 
-// Reads the rest of the open file `fd`, whose status is `st`.
+// Reads the rest of the open regular file `fd`, whose status is `st`.
 Result<std::string> read_open_file(int fd, const struct stat &st)
 {
-    if (S_ISDIR(st.st_mode)) {
-        return fail(Error::from_errno(EISDIR));
-    }
     const auto read_some = [fd](char *target, std::size_t room) {
         ssize_t n = 0;
         do {
@@ -126,7 +123,7 @@ Result<std::string> read_open_file(int fd, const struct stat &st)
         return n;
     };
     std::string data;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (st.st_size > 0) {
         // A regular file is read straight into a string of its size; once that many bytes have come, no
         // further read is made only to meet the end.
         data.resize(static_cast<std::size_t>(st.st_size));
@@ -144,7 +141,7 @@ Result<std::string> read_open_file(int fd, const struct stat &st)
         data.resize(length);
         return data;
     }
-    // Empty and special files are read until the end, whatever their size said.
+    // A file that says it is empty (as those under /proc do) is read until the end.
     char buffer[65536];
     for (;;) {
         const ssize_t n = read_some(buffer, sizeof buffer);
@@ -169,7 +166,9 @@ Result<std::string> checked_text(Result<std::string> data)
 // `read_file` of `path` taken from the folder `dir_fd` (AT_FDCWD: the current directory).
 Result<std::string> read_file_from(int dir_fd, const char *path)
 {
-    const int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
+    // Opened without blocking and checked on the descriptor: a FIFO would block the open or the reads, and a
+    // device such as /dev/zero never ends.
+    const int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return fail(Error::from_errno(errno));
     }
@@ -177,6 +176,12 @@ Result<std::string> read_file_from(int dir_fd, const char *path)
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         return fail(Error::from_errno(errno));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return fail(Error::from_errno(EISDIR));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return fail("not a regular file");
     }
     return read_open_file(fd, st);
 }

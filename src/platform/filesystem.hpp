@@ -19,8 +19,9 @@ std::string display_path(const fs::path &path);
 // The path with the root's leading components removed, or the whole path when it does not lie under the root.
 fs::path relative_to(const fs::path &root, const fs::path &path);
 
-// Reads a whole file; a regular file up to the size it had when it was opened. Fails with the operating
-// system's error.
+// Reads a whole regular file (symbolic links followed), up to the size it had when it was opened. Anything
+// else, a FIFO or a device say, fails at once without being read: the open does not block and the type is
+// checked on the opened descriptor. Fails with the operating system's error otherwise.
 Result<std::string> read_file(const fs::path &path);
 // Reads a whole file that must be UTF-8 text; ill-formed UTF-8 is a failure like a missing file.
 Result<std::string> read_text_file(const fs::path &path);

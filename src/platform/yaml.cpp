@@ -10,6 +10,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <unordered_map>
@@ -445,6 +446,11 @@ constexpr std::size_t k_max_flow_depth = 64;
 // Aliases share their node, but whoever walks the tree visits it once per alias: this bounds the nodes that
 // aliases add, so an "alias bomb" fails here instead of exhausting time or memory later.
 constexpr std::uint64_t k_max_alias_nodes = 100'000;
+// Aliases multiply bytes too: one long scalar aliased often stays within the node budget but expands to
+// gigabytes in memory and in whatever is written from it. The scalar text that aliases add may be at most
+// this many times the input's size, and this floor in any case.
+constexpr std::uint64_t k_alias_bytes_per_input_byte = 16;
+constexpr std::uint64_t k_min_alias_bytes = 4'000'000;
 
 std::string position(const yaml_mark_t &mark)
 {
@@ -478,6 +484,7 @@ std::string text_of(const yaml_char_t *text)
 class Composer {
   public:
     explicit Composer(std::string_view text)
+        : m_max_alias_bytes(std::max(k_min_alias_bytes, k_alias_bytes_per_input_byte * text.size()))
     {
         yaml_parser_initialize(&m_parser);
         yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char *>(text.data()),
@@ -522,6 +529,7 @@ class Composer {
     struct Node {
         Value value;
         std::uint64_t count = 1; // nodes in the tree, aliases counted as what they expand to
+        std::uint64_t bytes = 0; // bytes of scalar text in the tree, aliases counted as what they expand to
         std::size_t height = 1;  // levels in the tree, a scalar being one
     };
 
@@ -554,8 +562,13 @@ class Composer {
         switch (event.type()) {
         case YAML_ALIAS_EVENT:
             return compose_alias(event, depth);
-        case YAML_SCALAR_EVENT:
-            return remember(text_of(event.raw.data.scalar.anchor), compose_scalar(event.raw));
+        case YAML_SCALAR_EVENT: {
+            auto node = compose_scalar(event.raw);
+            if (node) {
+                node->bytes = event.raw.data.scalar.length;
+            }
+            return remember(text_of(event.raw.data.scalar.anchor), std::move(node));
+        }
         case YAML_SEQUENCE_START_EVENT: {
             std::string anchor = text_of(event.raw.data.sequence_start.anchor);
             return remember(std::move(anchor), compose_sequence(event, depth));
@@ -588,6 +601,11 @@ class Composer {
         m_alias_nodes += node.count;
         if (m_alias_nodes > k_max_alias_nodes) {
             return fail("aliases expand to more than " + std::to_string(k_max_alias_nodes) + " nodes" +
+                        position(event.raw.start_mark));
+        }
+        m_alias_bytes += node.bytes;
+        if (m_alias_bytes > m_max_alias_bytes) {
+            return fail("aliases expand to more than " + std::to_string(m_max_alias_bytes) + " bytes" +
                         position(event.raw.start_mark));
         }
         if (depth + node.height - 1 > k_max_depth) {
@@ -771,12 +789,15 @@ class Composer {
     static void add_child(Node &parent, const Node &child)
     {
         parent.count += child.count;
+        parent.bytes += child.bytes;
         parent.height = std::max(parent.height, child.height + 1);
     }
 
     yaml_parser_t m_parser{};
     std::unordered_map<std::string, Node> m_anchors;
     std::uint64_t m_alias_nodes = 0;
+    std::uint64_t m_alias_bytes = 0;
+    std::uint64_t m_max_alias_bytes;
     std::size_t m_flow_depth = 0;
 };
 
@@ -1014,6 +1035,13 @@ bool simple_inline_value(std::string_view rest, Value *out, bool keep_items)
     return true;
 }
 
+// A document start or end marker: "---" or "..." followed by a blank or the end of the line.
+bool is_document_marker(std::string_view line)
+{
+    return (line.starts_with("---") || line.starts_with("...")) &&
+           (line.size() == 3 || line[3] == ' ' || line[3] == '\t');
+}
+
 // Reads, line by line: a mapping is lines "key: value" and "key:" at one indentation; after "key:" come lines
 // "- item" at the key's indentation or two spaces in (a sequence), or lines two spaces in (a nested mapping),
 // or nothing (null). An item is a scalar, or a mapping whose first entry stands on the item's line and whose
@@ -1075,6 +1103,10 @@ class SimpleReader {
         // This mapping's keys stand on top of the key stack, above those of the mappings it is inside.
         const std::size_t first_key = m_keys.size();
         while (!m_at_end && m_indent == indent) {
+            // "---" or "..." at the start of a line ends the document for libyaml, whatever follows.
+            if (indent == 0 && is_document_marker(m_content)) {
+                return false;
+            }
             const auto entry =
                 m_keys.size() - first_key < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
             if (!entry) {
@@ -1204,9 +1236,46 @@ std::string floating_text(double value)
     return text;
 }
 
+// libyaml's emitter shortens every tag that starts with "!" or "tag:yaml.org,2002:" to the handle "!" or
+// "!!" and the rest, which it writes with ',', '[' and ']' as they are; but libyaml's reader ends a shortened
+// tag at those characters, so that `!!a,b` no longer reads. Such tags must be written verbatim.
+bool shortens_safely(std::string_view tag)
+{
+    for (const std::string_view prefix : {std::string_view("!"), k_core_prefix}) {
+        if (tag.size() > prefix.size() && tag.starts_with(prefix)) {
+            return tag.substr(prefix.size()).find_first_of(",[]") == std::string_view::npos;
+        }
+    }
+    return true;
+}
+
+// `tag` in the verbatim form "!<...>", its characters written or %-escaped as libyaml's emitter writes a
+// verbatim tag.
+std::string verbatim_tag(std::string_view tag)
+{
+    constexpr std::string_view k_kept = "-_;/?:@&=+$,.~*'()[]";
+    constexpr char k_hex[] = "0123456789ABCDEF";
+    std::string out = "!<";
+    for (const char c : tag) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) ||
+            k_kept.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += k_hex[byte >> 4];
+            out += k_hex[byte & 0xF];
+        }
+    }
+    out += '>';
+    return out;
+}
+
 class Emitter {
   public:
-    Emitter()
+    // `placeholder_stem` begins the placeholders written for the tags that must stay verbatim (see
+    // `place_verbatim_tags`).
+    explicit Emitter(std::string placeholder_stem) : m_placeholder_stem(std::move(placeholder_stem))
     {
         yaml_emitter_initialize(&m_emitter);
         yaml_emitter_set_output(
@@ -1256,6 +1325,42 @@ class Emitter {
         return std::move(m_out);
     }
 
+    // libyaml cannot be told to write a tag verbatim when it could shorten it, so such a tag goes to it as a
+    // placeholder tag that it writes verbatim, "!<{stem}{index}-x...x>", and `place_verbatim_tags` puts the
+    // tag itself there in the finished text. A placeholder is at least as long as its tag, for libyaml lays
+    // out a key by its length: a long tagged key must be written as an explicit key ("? "), since libyaml's
+    // reader refuses implicit keys of more than 1024 characters. False when the text holds the placeholders'
+    // stem anywhere else (in a scalar): the caller then writes again with other placeholders.
+    bool place_verbatim_tags(std::string &text) const
+    {
+        if (m_verbatim.empty()) {
+            return true;
+        }
+        const std::string open = "!<" + m_placeholder_stem;
+        std::string out;
+        out.reserve(text.size());
+        std::size_t pos = 0;
+        std::size_t placed = 0;
+        // Every occurrence of the stem must be the next placeholder, whole.
+        for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, pos)) {
+            if (placed == m_verbatim.size() ||
+                text.compare(at + 2, m_placeholders[placed].size(), m_placeholders[placed]) != 0 ||
+                text.compare(at + 2 + m_placeholders[placed].size(), 1, ">") != 0) {
+                return false;
+            }
+            out.append(text, pos, at - pos);
+            out += verbatim_tag(m_verbatim[placed]);
+            pos = at + 2 + m_placeholders[placed].size() + 1;
+            ++placed;
+        }
+        if (placed != m_verbatim.size()) {
+            return false;
+        }
+        out.append(text, pos);
+        text = std::move(out);
+        return true;
+    }
+
   private:
     // The emitter takes ownership of the event, on failure too.
     Status emit(yaml_event_t &event)
@@ -1266,8 +1371,15 @@ class Emitter {
         return {};
     }
 
-    static yaml_char_t *tag_text(const std::string *tag)
+    // The tag as handed to libyaml: the tag itself, or a placeholder for one that must stay verbatim.
+    yaml_char_t *tag_text(const std::string *tag)
     {
+        if (tag != nullptr && !shortens_safely(*tag) && unicode::is_valid_utf8(*tag)) {
+            m_verbatim.push_back(*tag);
+            std::string placeholder = m_placeholder_stem + std::to_string(m_verbatim.size() - 1) + "-";
+            placeholder.resize(std::max(placeholder.size(), tag->size()), 'x');
+            tag = &m_placeholders.emplace_back(std::move(placeholder));
+        }
         return tag == nullptr ? nullptr : reinterpret_cast<yaml_char_t *>(const_cast<char *>(tag->c_str()));
     }
 
@@ -1357,6 +1469,10 @@ class Emitter {
 
     yaml_emitter_t m_emitter{};
     std::string m_out;
+    std::string m_placeholder_stem;
+    std::vector<std::string> m_verbatim; // the tags written verbatim, in the order written
+    std::deque<std::string>
+        m_placeholders; // their placeholders, which stay in place while libyaml holds them
 };
 
 } // namespace
@@ -1431,7 +1547,25 @@ Result<std::optional<Value>> parse_full(std::string_view text)
 
 Result<std::string> emit(const Value &value)
 {
-    return Emitter().run(value);
+    Emitter first("vrw-verbatim-");
+    auto text = first.run(value);
+    if (!text || first.place_verbatim_tags(*text)) {
+        return text;
+    }
+    // The text holds the stem elsewhere. The second stem holds a run of 'v' longer than any in the text,
+    // which only the placeholders then hold: the scalars and the other tags are written alike whatever the
+    // stem.
+    std::size_t longest = 0;
+    for (std::size_t run = 0; const char c : *text) {
+        run = c == 'v' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    Emitter second("vrw-" + std::string(longest + 1, 'v') + "-");
+    text = second.run(value);
+    if (text && !second.place_verbatim_tags(*text)) {
+        return fail("cannot write a verbatim tag");
+    }
+    return text;
 }
 
 std::string yaml_scalar_text(std::string_view text)

@@ -18,11 +18,13 @@ struct Target {
 
 const Target k_targets[] = {
     {"yaml_round_trip", fuzz::check_yaml_round_trip},
+    {"yaml_subset", fuzz::check_yaml_subset},
     {"status_text", fuzz::check_status_text},
     {"github_settings", fuzz::check_github_settings},
     {"github_linkage", fuzz::check_github_linkage},
     {"issue_response", fuzz::check_issue_response},
     {"json", fuzz::check_json},
+    {"json_fast", fuzz::check_json_fast},
     {"repo_slug", fuzz::check_repo_slug},
     {"markdown", fuzz::check_markdown},
     {"keys", fuzz::check_keys},

@@ -155,6 +155,10 @@ TEST(YamlSimple, LeavesEverythingElseToTheFullReader)
         "a:\n-",                // empty item
         "---\na: 1",            // document marker
         "a: 1\n...",            // document end
+        "... see: below",       // document end, then text
+        "a: 1\n... b: 2",       // document end, then text
+        "a:\n- 1\n...\tb: 2",   // document end and a tab
+        "a:\n  b: 1\n--- c: 2", // document start, then text
         "%YAML 1.2\n---\na: 1", // directive
         "? a\n: 1",             // explicit key
         "-a: 1",                // key starting with '-'

@@ -186,6 +186,28 @@ TEST(Yaml, ExpandsAliasesWithinABudget)
         bomb += "]\n";
     }
     EXPECT_FALSE(parse(bomb));
+
+    // Aliases may add 4,000,000 bytes of scalar text to a small document, and 16 times the document's size
+    // to a large one; above that the document is refused whatever its node count.
+    const auto aliased = [](std::size_t length, std::size_t copies) {
+        std::string text = "a: &a " + std::string(length, 'x') + "\nb: [*a";
+        for (std::size_t i = 1; i < copies; ++i) {
+            text += ",*a";
+        }
+        return text + "]\n";
+    };
+    EXPECT_TRUE(parse(aliased(1'000, 4'000)));
+    const auto refused = parse(aliased(1'000, 4'001));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "aliases expand to more than 4000000 bytes at line 2, column 12005");
+    EXPECT_TRUE(parse(aliased(1'000'000, 16)));
+    EXPECT_FALSE(parse(aliased(1'000'000, 17)));
+    // Keys and tagged or nested scalars count alike.
+    std::string keyed = "a: &a\n  ? " + std::string(300'000, 'k') + "\n  : !t [v]\nb: [*a";
+    for (int i = 1; i < 20; ++i) {
+        keyed += ",*a";
+    }
+    EXPECT_FALSE(parse(keyed + "]\n"));
 }
 
 TEST(Yaml, CapsNestingDepth)
@@ -279,6 +301,49 @@ TEST(Yaml, EmitsBlockStyleInInsertionOrder)
     EXPECT_EQ(emit_ok(str("true")), "\"true\"\n");
     EXPECT_EQ(emit_ok(Value()), "null\n");
     EXPECT_EQ(emit_ok(Value::sequence({})), "[]\n");
+}
+
+// A tag is shortened to "!" or "!!" and the rest only where that form reads back as the same tag; libyaml's
+// reader ends a shortened tag at ',', '[' and ']', so tags holding them are written verbatim, on scalars and
+// collections, in block and flow places alike.
+TEST(Yaml, WritesTagsThatReadBackAsTheSameTag)
+{
+    struct Case {
+        std::string tag;
+        const char *written; // how "k: " and the tagged string "v" are written
+    };
+    const Case cases[] = {
+        {std::string(k_core) + "a,b", "k: !<tag:yaml.org,2002:a,b> v\n"},
+        {std::string(k_core) + "x", "k: !!x v\n"},
+        {"!a[b]", "k: !<%21a[b]> v\n"},
+        {"!x]", "k: !<%21x]> v\n"},
+        {"!foo", "k: !foo v\n"},
+        {"!a!b", "k: !a%21b v\n"},
+        {"tag:example.com,2000:a,b", "k: !<tag:example.com,2000:a,b> v\n"},
+        {"!a,b caf\xC3\xA9", "k: !<%21a,b%20caf%C3%A9> v\n"},
+    };
+    for (const Case &c : cases) {
+        const Value doc = Value::mapping({{str("k"), Value::tagged(c.tag, str("v"))}});
+        EXPECT_EQ(emit_ok(doc), c.written) << c.tag;
+        EXPECT_EQ(parse_one(emit_ok(doc)), doc) << c.tag;
+        const Value collections =
+            Value::sequence({Value::tagged(c.tag, Value::sequence({str("x")})),
+                             Value::tagged(c.tag, Value::mapping({{str("k"), str("v")}})),
+                             Value::tagged(c.tag, Value::sequence({}))});
+        EXPECT_EQ(parse_one(emit_ok(collections)), collections) << emit_ok(collections);
+    }
+    // A key with a long tag that must stay verbatim is written as an explicit key: as an implicit one it
+    // would run past the 1024 characters libyaml's reader allows ('!' is written "%21").
+    const Value long_key =
+        Value::mapping({{Value::tagged("!," + std::string(400, '!'), str("c")), str("v")}});
+    EXPECT_EQ(parse_one(emit_ok(long_key)), long_key) << emit_ok(long_key);
+    // Verbatim tags among texts that look like the writer's own stand-ins for them.
+    const Value tricky = Value::mapping({
+        {str("a"), str("!<vrw-verbatim-0-xxxx>")},
+        {str("b"), Value::tagged("!x,y", str("!<vrw-verbatim-1-xxxx> !<vrw-v-0-xxxx> !<vrw-vv-0-x>"))},
+        {Value::tagged(std::string(k_core) + "[z]", str("!<vrw-verbatim-2-xxxx")), Value()},
+    });
+    EXPECT_EQ(parse_one(emit_ok(tricky)), tricky) << emit_ok(tricky);
 }
 
 TEST(Yaml, RefusesWhatCannotBeEmitted)

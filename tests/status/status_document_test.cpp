@@ -181,6 +181,8 @@ TEST(StatusDocument, RewritingIsStable)
         "\"5\"\n---\n\n\nbody",
         "---\nstatus: completed\nsummary: \"multi\\nline\\n---\\nsummary\"\nupdated: '2024'\nprs: [1, 2]\n"
         "'true': 'null'\n'': ''\nnested: [[a, {b: ~}], '---', '...']\n---\nbody\n",
+        // Tags that the short forms "!!a,b" and "!x[1]" would not read back as.
+        "---\nstatus: open\nsummary: s\nupdated: d\nk: !<tag:yaml.org,2002:a,b> v\nl: [!<!x[1]> y]\n---\n",
     };
     for (const char *file : files) {
         const StatusDocument doc = parse_ok(file);

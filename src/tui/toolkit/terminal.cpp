@@ -1,5 +1,6 @@
 #include "tui/toolkit/terminal.hpp"
 
+#include "platform/fd.hpp"
 #include "platform/unicode.hpp"
 #include "tui/toolkit/control.hpp"
 
@@ -110,17 +111,7 @@ class ChangeWriter {
 
 Status FdBackend::write(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(Error::from_errno(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
+    return write_all(m_fd, bytes);
 }
 
 Result<Size> FdBackend::size()

@@ -326,15 +326,24 @@ Status write_in_place(int parent_fd, const std::string &name, std::string_view b
     return file.close();
 }
 
-// The folder and the last component of `path`; a path that names no entry (empty, or ending in "/", "." or
-// "..") fails with EISDIR.
-Result<std::pair<fs::path, std::string>> split_path(const fs::path &path)
+// The folder that holds `path`, opened as `open_folder` opens it, and the entry's name in it; a path that
+// names no entry (empty, or ending in "/", "." or "..") fails with EISDIR.
+struct ParentEntry {
+    Fd folder;
+    std::string name;
+};
+
+Result<ParentEntry> open_parent(const fs::path &path)
 {
     std::string name = path.filename().native();
     if (name.empty() || name == "." || name == "..") {
         return os_failure(EISDIR);
     }
-    return std::pair{path.parent_path(), std::move(name)};
+    auto folder = open_folder(path.parent_path());
+    if (!folder) {
+        return fail(std::move(folder.error()));
+    }
+    return ParentEntry{std::move(*folder), std::move(name)};
 }
 
 } // namespace
@@ -345,17 +354,13 @@ Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_
     if (!target) {
         return fail(std::move(target.error()));
     }
-    auto split = split_path(*target);
-    if (!split) {
-        return fail(std::move(split.error()));
-    }
-    const auto &[folder, name] = *split;
-    auto parent = open_folder(folder);
+    auto parent = open_parent(*target);
     if (!parent) {
         return fail(std::move(parent.error()));
     }
+    const std::string &name = parent->name;
     struct stat existing {};
-    const bool exists = ::fstatat(parent->get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool exists = ::fstatat(parent->folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) {
         return os_failure(errno);
     }
@@ -367,19 +372,19 @@ Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_
             return os_failure(EISDIR);
         }
         // What an in-place write would refuse is refused: the rename needs only the folder's permission.
-        if (::faccessat(parent->get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (::faccessat(parent->folder.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
             return os_failure(errno);
         }
         if (S_ISREG(existing.st_mode) && existing.st_nlink > 1) {
-            return write_in_place(parent->get(), name, bytes);
+            return write_in_place(parent->folder.get(), name, bytes);
         }
     }
 
     // Until the rename the new content is readable only by us, whatever the file's own bits are.
-    auto temporary =
-        create_temporary(parent->get(), exists ? 0600 : static_cast<mode_t>(new_mode), EntryKind::file);
+    auto temporary = create_temporary(parent->folder.get(), exists ? 0600 : static_cast<mode_t>(new_mode),
+                                      EntryKind::file);
     if (!temporary) {
-        release_scratch(parent->get());
+        release_scratch(parent->folder.get());
         return fail(std::move(temporary.error()));
     }
     const int fd = temporary->entry.get();
@@ -410,8 +415,8 @@ Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_
         status = sync_file(fd);
     }
     if (status && !in_place) {
-        if (::renameat(scratch_fd, temporary_name, parent->get(), name.c_str()) == 0) {
-            flush_folder(parent->get());
+        if (::renameat(scratch_fd, temporary_name, parent->folder.get(), name.c_str()) == 0) {
+            flush_folder(parent->folder.get());
         } else {
             status = os_failure(errno);
         }
@@ -421,31 +426,27 @@ Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_
     }
     temporary->entry.reset(); // releases the lock only now that the file is renamed or removed
     temporary->scratch.reset();
-    release_scratch(parent->get());
+    release_scratch(parent->folder.get());
     if (in_place) {
-        return write_in_place(parent->get(), name, bytes);
+        return write_in_place(parent->folder.get(), name, bytes);
     }
     return status;
 }
 
 Status create_file(const fs::path &path, std::string_view bytes, fs::perms mode)
 {
-    auto split = split_path(path);
-    if (!split) {
-        return fail(std::move(split.error()));
-    }
-    const auto &[folder, name] = *split;
-    auto parent = open_folder(folder);
+    auto parent = open_parent(path);
     if (!parent) {
         return fail(std::move(parent.error()));
     }
+    const std::string &name = parent->name;
     struct stat st {};
-    if (::fstatat(parent->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(parent->folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return os_failure(EEXIST);
     }
-    auto temporary = create_temporary(parent->get(), static_cast<mode_t>(mode), EntryKind::file);
+    auto temporary = create_temporary(parent->folder.get(), static_cast<mode_t>(mode), EntryKind::file);
     if (!temporary) {
-        release_scratch(parent->get());
+        release_scratch(parent->folder.get());
         return fail(std::move(temporary.error()));
     }
     const int scratch_fd = temporary->scratch.get();
@@ -455,17 +456,17 @@ Status create_file(const fs::path &path, std::string_view bytes, fs::perms mode)
         status = sync_file(temporary->entry.get());
     }
     if (status) {
-        status =
-            move_without_replacing(scratch_fd, temporary_name, parent->get(), name.c_str(), EntryKind::file);
+        status = move_without_replacing(scratch_fd, temporary_name, parent->folder.get(), name.c_str(),
+                                        EntryKind::file);
     }
     if (status) {
-        flush_folder(parent->get());
+        flush_folder(parent->folder.get());
     } else {
         ::unlinkat(scratch_fd, temporary_name, 0);
     }
     temporary->entry.reset();
     temporary->scratch.reset();
-    release_scratch(parent->get());
+    release_scratch(parent->folder.get());
     return status;
 }
 

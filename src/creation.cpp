@@ -58,6 +58,32 @@ Result<NewDirectories> ensure_items_folder(const fs::path &items)
     return context::failed_to_create(make_new_directories(items), items);
 }
 
+// The place of a new numbered item: its folder (made when missing, removed again if the creation fails), the
+// folder's lock, held until the item bears its number so that concurrent creators number one after another,
+// and that number.
+struct NumberedPlace {
+    NewDirectories made;
+    FolderLock lock;
+    std::uint32_t number;
+};
+
+Result<NumberedPlace> claim_next_number(const fs::path &items)
+{
+    auto made = ensure_items_folder(items);
+    if (!made) {
+        return fail(std::move(made.error()));
+    }
+    auto lock = context::failed_to_create(FolderLock::take(items), items);
+    if (!lock) {
+        return fail(std::move(lock.error()));
+    }
+    auto number = next_item_number(items);
+    if (!number) {
+        return fail(std::move(number.error()));
+    }
+    return NumberedPlace{std::move(*made), std::move(*lock), *number};
+}
+
 bool already_exists(const Error &error)
 {
     return error.os_code() == std::errc::file_exists;
@@ -108,20 +134,11 @@ Result<fs::path> create_workstream(const fs::path &root, std::string_view name)
         return fail(std::string(k_name_without_letters));
     }
     const fs::path items = items_dir(root, ItemKind::Workstream);
-    auto made = ensure_items_folder(items);
-    if (!made) {
-        return fail(std::move(made.error()));
+    auto place = claim_next_number(items);
+    if (!place) {
+        return fail(std::move(place.error()));
     }
-    // Held until the folder bears its number, so that concurrent creators number one after another.
-    auto lock = context::failed_to_create(FolderLock::take(items), items);
-    if (!lock) {
-        return fail(std::move(lock.error()));
-    }
-    auto number = next_item_number(items);
-    if (!number) {
-        return fail(std::move(number.error()));
-    }
-    const std::string id = format_item_id(*number, 3);
+    const std::string id = format_item_id(place->number, 3);
     const std::string folder_name = id + "-" + slug;
     const fs::path folder = items / folder_name;
     const TemplateValues values = {
@@ -151,7 +168,7 @@ Result<fs::path> create_workstream(const fs::path &root, std::string_view name)
         }
         return fail(context::failed_to_create(std::move(placed), folder).error());
     }
-    made->keep();
+    place->made.keep();
     return relative_item_path(root, folder, "Failed to build a repository-relative workstream path");
 }
 
@@ -162,20 +179,11 @@ Result<fs::path> create_patch(const fs::path &root, std::string_view name)
         return fail(std::string(k_name_without_letters));
     }
     const fs::path items = items_dir(root, ItemKind::Patch);
-    auto made = ensure_items_folder(items);
-    if (!made) {
-        return fail(std::move(made.error()));
+    auto place = claim_next_number(items);
+    if (!place) {
+        return fail(std::move(place.error()));
     }
-    // Held until the file bears its number, so that concurrent creators number one after another.
-    auto lock = context::failed_to_create(FolderLock::take(items), items);
-    if (!lock) {
-        return fail(std::move(lock.error()));
-    }
-    auto number = next_item_number(items);
-    if (!number) {
-        return fail(std::move(number.error()));
-    }
-    const std::string id = format_item_id(*number, 4);
+    const std::string id = format_item_id(place->number, 4);
     const fs::path file = items / (id + "-" + slug + ".md");
     const TemplateValues values = {
         {"{{PATCH_ID}}", id},
@@ -193,7 +201,7 @@ Result<fs::path> create_patch(const fs::path &root, std::string_view name)
         }
         return fail(std::move(written.error()));
     }
-    made->keep();
+    place->made.keep();
     return relative_item_path(root, file, "Failed to build a repository-relative patch path");
 }
 

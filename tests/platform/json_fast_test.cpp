@@ -1,3 +1,4 @@
+#include "../../fuzz/checks.hpp"
 #include "platform/json.hpp"
 
 #include <gtest/gtest.h>
@@ -10,45 +11,8 @@
 namespace vrw::json {
 namespace {
 
-// Equal values of equal types all the way down (the library's == takes 1 and 1u for equal).
-bool same(const Value &a, const Value &b)
-{
-    if (a.type() != b.type() || a.size() != b.size()) {
-        return false;
-    }
-    if (a.is_object()) {
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            const auto other = b.find(it.key());
-            if (other == b.end() || !same(it.value(), *other)) {
-                return false;
-            }
-        }
-        return true;
-    }
-    if (a.is_array()) {
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (!same(a[i], b[i])) {
-                return false;
-            }
-        }
-        return true;
-    }
-    return a == b;
-}
-
-// The value with every array and object below `levels` levels emptied.
-Value cut(Value value, std::size_t levels)
-{
-    if (value.is_structured()) {
-        if (levels == 0) {
-            return value.is_object() ? Value::object() : Value::array();
-        }
-        for (Value &child : value) {
-            child = cut(child, levels - 1);
-        }
-    }
-    return value;
-}
+using fuzz::json_cut;
+using fuzz::json_same;
 
 TEST(JsonFast, OutlineStillRefusesWhatItDoesNotKeep)
 {
@@ -79,7 +43,7 @@ TEST(JsonFast, ReadsSchemasAsTheLibraryDoes)
         ASSERT_TRUE(fast) << text;
         auto full = detail::parse_full(text);
         ASSERT_TRUE(full) << text;
-        EXPECT_TRUE(same(*fast, *full)) << text << "\n" << fast->dump() << "\n" << full->dump();
+        EXPECT_TRUE(json_same(*fast, *full)) << text << "\n" << fast->dump() << "\n" << full->dump();
     }
 }
 
@@ -194,7 +158,7 @@ TEST(JsonFast, AgreesWithTheLibraryOnGeneratedTexts)
             const auto outline = parse_outline(text, depth);
             ASSERT_EQ(outline.has_value(), whole.has_value()) << text;
             if (whole) {
-                ASSERT_TRUE(same(*outline, cut(*whole, depth))) << text << " at depth " << depth;
+                ASSERT_TRUE(json_same(*outline, json_cut(*whole, depth))) << text << " at depth " << depth;
             } else {
                 ASSERT_EQ(outline.error().message(), whole.error().message()) << text;
             }
@@ -208,7 +172,7 @@ TEST(JsonFast, AgreesWithTheLibraryOnGeneratedTexts)
         ++accepted;
         auto full = detail::parse_full(text);
         ASSERT_TRUE(full) << text << "\n" << full.error().message();
-        ASSERT_TRUE(same(*fast, *full)) << text;
+        ASSERT_TRUE(json_same(*fast, *full)) << text;
     }
     EXPECT_GT(accepted, 2000);
 }

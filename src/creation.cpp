@@ -133,7 +133,7 @@ Result<fs::path> create_workstream(const fs::path &root, std::string_view name)
     if (slug.empty()) {
         return fail(std::string(k_name_without_letters));
     }
-    const fs::path items = items_dir(root, ItemKind::Workstream);
+    const fs::path items = items_dir(root, ItemKind::workstream);
     auto place = claim_next_number(items);
     if (!place) {
         return fail(std::move(place.error()));
@@ -178,7 +178,7 @@ Result<fs::path> create_patch(const fs::path &root, std::string_view name)
     if (slug.empty()) {
         return fail(std::string(k_name_without_letters));
     }
-    const fs::path items = items_dir(root, ItemKind::Patch);
+    const fs::path items = items_dir(root, ItemKind::patch);
     auto place = claim_next_number(items);
     if (!place) {
         return fail(std::move(place.error()));

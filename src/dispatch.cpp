@@ -56,7 +56,7 @@ struct Dispatcher {
     }
     Result<CommandOutput> operator()(const StatusArgs &args) const
     {
-        return status_command(cwd, display_name, args.workstream, args.command, ItemKind::Workstream);
+        return status_command(cwd, display_name, args.workstream, args.command, ItemKind::workstream);
     }
     Result<CommandOutput> operator()(const HooksArgs &args) const
     {

@@ -110,7 +110,7 @@ TEST(HostileInputs, AliasesThatMultiplyBytesAreRefusedAsInvalid)
 
     const std::string contract = "openapi: 3.0.0\ninfo: {title: t, version: '1'}\npaths: {}\n" + yaml;
     const auto checked =
-        contracts::check_contract_text(contract, contracts::ContractKind::OpenApi, "api.yaml");
+        contracts::check_contract_text(contract, contracts::ContractKind::openapi, "api.yaml");
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().message(), "Invalid YAML in api.yaml");
 
@@ -212,16 +212,16 @@ TEST(HostileInputs, AFolderWithManyEntriesIsListedNumberedAndSearched)
         test::write(patches, format_item_id(static_cast<std::uint64_t>(i), 4) + "-p.md", text);
     }
 
-    const auto items = list_items(repo.path(), ItemKind::Patch);
+    const auto items = list_items(repo.path(), ItemKind::patch);
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), static_cast<std::size_t>(k_entries));
     EXPECT_EQ(items->front().filename(), "0001-p.md");
     EXPECT_EQ(items->back().filename(), "10000-p.md");
     EXPECT_EQ(next_item_number(patches), static_cast<std::uint32_t>(k_entries + 1));
-    EXPECT_EQ(resolve_item(repo.path(), "7777", ItemKind::Patch), patches / "7777-p.md");
+    EXPECT_EQ(resolve_item(repo.path(), "7777", ItemKind::patch), patches / "7777-p.md");
 
     const auto listed =
-        status_command(repo.path(), "vrw", std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::Patch);
+        status_command(repo.path(), "vrw", std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::patch);
     ASSERT_TRUE(listed) << listed.error().message();
     EXPECT_EQ(listed->size(), static_cast<std::size_t>(k_entries));
 }
@@ -238,7 +238,7 @@ TEST(HostileInputs, FileNamesThatAreNotUtf8AreShownAsUnknownAndStillWork)
     test::write(repo.path(), "workflow/workstreams/002-\xff/contracts/schemas/\xe9.schema.json", "{}");
 
     const auto listed =
-        status_command(repo.path(), "vrw", std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::Patch);
+        status_command(repo.path(), "vrw", std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::patch);
     ASSERT_TRUE(listed);
     EXPECT_EQ(*listed,
               (CommandOutput{"0001-fix: open | 2024-01-01 | s", "<unknown-patch>: open | 2024-01-01 | s",
@@ -246,7 +246,7 @@ TEST(HostileInputs, FileNamesThatAreNotUtf8AreShownAsUnknownAndStillWork)
 
     const auto changed =
         status_command(repo.path(), "vrw", std::nullopt,
-                       StatusCommand{StatusSetArgs{"002", "completed", {}, {}, false}}, ItemKind::Workstream);
+                       StatusCommand{StatusSetArgs{"002", "completed", {}, {}, false}}, ItemKind::workstream);
     ASSERT_TRUE(changed) << changed.error().message();
     EXPECT_EQ(changed->front(), "Updated status for workstream: <unknown-workstream>");
 
@@ -259,7 +259,7 @@ TEST(HostileInputs, FileNamesThatAreNotUtf8AreShownAsUnknownAndStillWork)
     ASSERT_EQ(items->size(), 4U);
     EXPECT_EQ(items->back().name, "<unknown-workstream>");
     EXPECT_EQ(items->back().status, "completed");
-    EXPECT_EQ(tui::load_artifact(items->back(), tui::ArtifactKind::Status).substr(0, 4), "---\n");
+    EXPECT_EQ(tui::load_artifact(items->back(), tui::ArtifactKind::status).substr(0, 4), "---\n");
 }
 
 } // namespace

@@ -114,16 +114,16 @@ TEST(SpecialFiles, StatusCommandsAndValidateFailOnAStatusFileThatIsNoRegularFile
     test::write(root, "workflow/workstreams/001-a/STATUS.md", status_file("open"));
     const fs::path status = root / "workflow/workstreams/002-b/STATUS.md";
     const auto show = [&] {
-        return test::lines_or_error(status_command(root, "vrw", "002", std::nullopt, ItemKind::Workstream));
+        return test::lines_or_error(status_command(root, "vrw", "002", std::nullopt, ItemKind::workstream));
     };
     const auto set = [&] {
         return test::lines_or_error(status_command(
             root, "vrw", std::nullopt, StatusCommand{StatusSetArgs{"002", "completed", {}, {}, false}},
-            ItemKind::Workstream));
+            ItemKind::workstream));
     };
     const auto list = [&] {
         return test::lines_or_error(
-            status_command(root, "vrw", std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::Workstream));
+            status_command(root, "vrw", std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::workstream));
     };
     const auto validate = [&] { return test::lines_or_error(validate_command(root, "vrw", ValidateArgs{})); };
     for (const char *kind : k_special_kinds) {

@@ -13,7 +13,7 @@ Result<CommandOutput> run_patch(const fs::path &cwd, std::string_view display_na
         return fail(std::move(root.error()));
     }
     if (const auto *status = std::get_if<PatchStatusArgs>(&args.command)) {
-        return status_command(cwd, display_name, status->patch, status->command, ItemKind::Patch);
+        return status_command(cwd, display_name, status->patch, status->command, ItemKind::patch);
     }
     auto path = create_patch(*root, std::get<PatchNewArgs>(args.command).name);
     if (!path) {

@@ -38,7 +38,7 @@ CommandOutput document_lines(std::string first_line, const StatusDocument &docum
 
 Error usage_error(std::string_view display_name, ItemKind kind)
 {
-    const std::string prefix = std::string(display_name) + (kind == ItemKind::Patch ? " patch " : " ");
+    const std::string prefix = std::string(display_name) + (kind == ItemKind::patch ? " patch " : " ");
     const std::string word(kind_word(kind));
     return Error("Usage:\n  " + prefix + "status <" + word + ">\n  " + prefix + "status set <" + word +
                  "> <status> [--summary <text>] [--pr <number>]... [--clear-prs]\n  " + prefix +
@@ -116,7 +116,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
     std::string relative;
     for (const std::string &name : *names) {
         relative = name;
-        if (kind == ItemKind::Workstream) {
+        if (kind == ItemKind::workstream) {
             relative += "/STATUS.md";
         }
         auto document = parse_status_file_at(folder_fd, folder, relative);

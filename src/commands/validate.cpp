@@ -36,7 +36,7 @@ Status check_yaml_contract(const fs::path &root, const fs::path &cwd, const fs::
         if (!is_file(root / rel)) {
             return {};
         }
-        const auto checked = kind == contracts::ContractKind::OpenApi
+        const auto checked = kind == contracts::ContractKind::openapi
                                  ? contracts::validate_openapi_contract(root, cwd, rel.native())
                                  : contracts::validate_asyncapi_contract(root, cwd, rel.native());
         if (!checked) {
@@ -83,12 +83,12 @@ Status check_contracts(const fs::path &root, const fs::path &cwd, const std::str
     // Joined as `rel / "contracts"` joins them: no second '/' after one that ends `rel`.
     const std::string contracts = rel + (rel.empty() || rel.back() == '/' ? "contracts/" : "/contracts/");
     if (auto checked = check_yaml_contract(root, cwd, contracts + "openapi.yaml",
-                                           contracts::ContractKind::OpenApi, contracts_checked);
+                                           contracts::ContractKind::openapi, contracts_checked);
         !checked) {
         return checked;
     }
     if (auto checked = check_yaml_contract(root, cwd, contracts + "asyncapi.yaml",
-                                           contracts::ContractKind::AsyncApi, contracts_checked);
+                                           contracts::ContractKind::asyncapi, contracts_checked);
         !checked) {
         return checked;
     }
@@ -112,23 +112,23 @@ Result<Fd> open_items_folder(const fs::path &folder, const std::vector<std::stri
 
 Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &cwd)
 {
-    const auto workstreams = list_item_names(root, ItemKind::Workstream);
+    const auto workstreams = list_item_names(root, ItemKind::workstream);
     if (!workstreams) {
         return fail(workstreams.error());
     }
-    const auto patches = list_item_names(root, ItemKind::Patch);
+    const auto patches = list_item_names(root, ItemKind::patch);
     if (!patches) {
         return fail(patches.error());
     }
     // Status files are opened from their items folder and contract paths joined as text: with tens of
     // thousands of files, looking every path up from the root again and splitting it into components cost
     // as much as reading them.
-    const fs::path workstreams_folder = items_dir(root, ItemKind::Workstream);
+    const fs::path workstreams_folder = items_dir(root, ItemKind::workstream);
     const auto workstreams_fd = open_items_folder(workstreams_folder, *workstreams);
     if (!workstreams_fd) {
         return fail(workstreams_fd.error());
     }
-    const std::string workstreams_rel = "workflow/" + std::string(folder_word(ItemKind::Workstream)) + "/";
+    const std::string workstreams_rel = "workflow/" + std::string(folder_word(ItemKind::workstream)) + "/";
     std::uint64_t contracts_checked = 0;
     for (const std::string &name : *workstreams) {
         if (auto parsed = parse_status_file_at(*workstreams_fd, workstreams_folder, name + "/STATUS.md");
@@ -139,7 +139,7 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
             return fail(checked.error());
         }
     }
-    const fs::path patches_folder = items_dir(root, ItemKind::Patch);
+    const fs::path patches_folder = items_dir(root, ItemKind::patch);
     const auto patches_fd = open_items_folder(patches_folder, *patches);
     if (!patches_fd) {
         return fail(patches_fd.error());
@@ -172,20 +172,20 @@ Result<CommandOutput> validate_command(const fs::path &cwd, std::string_view dis
     }
     const std::string &target = *args.target;
     // A target is a workstream first; failing that, for whatever reason, a patch.
-    if (const auto workstream = resolve_item(*root, target, ItemKind::Workstream)) {
+    if (const auto workstream = resolve_item(*root, target, ItemKind::workstream)) {
         std::uint64_t contracts_checked = 0;
         if (auto checked = validate_workstream(*root, cwd, *workstream, contracts_checked); !checked) {
             return fail(checked.error());
         }
-        return CommandOutput{"Validated workstream: " + item_display_name(ItemKind::Workstream, *workstream),
+        return CommandOutput{"Validated workstream: " + item_display_name(ItemKind::workstream, *workstream),
                              "Status metadata: OK",
                              "Contracts checked: " + std::to_string(contracts_checked)};
     }
-    if (const auto patch = resolve_item(*root, target, ItemKind::Patch)) {
+    if (const auto patch = resolve_item(*root, target, ItemKind::patch)) {
         if (auto parsed = parse_status_file(*patch); !parsed) {
             return fail(parsed.error());
         }
-        return CommandOutput{"Validated patch: " + item_display_name(ItemKind::Patch, *patch),
+        return CommandOutput{"Validated patch: " + item_display_name(ItemKind::patch, *patch),
                              "Status metadata: OK"};
     }
     return fail("Tracked item not found: " + target +

@@ -21,17 +21,17 @@ bool has_json_extension(std::string_view name)
 
 std::string_view display_word(ContractKind kind)
 {
-    return kind == ContractKind::OpenApi ? "OpenAPI" : "AsyncAPI";
+    return kind == ContractKind::openapi ? "OpenAPI" : "AsyncAPI";
 }
 
 std::string_view command_word(ContractKind kind)
 {
-    return kind == ContractKind::OpenApi ? "openapi" : "asyncapi";
+    return kind == ContractKind::openapi ? "openapi" : "asyncapi";
 }
 
 fs::path default_contract_file(ContractKind kind)
 {
-    return kind == ContractKind::OpenApi ? "contracts/openapi.yaml" : "contracts/asyncapi.yaml";
+    return kind == ContractKind::openapi ? "contracts/openapi.yaml" : "contracts/asyncapi.yaml";
 }
 
 std::optional<fs::path> explicit_target_path(const fs::path &root, const fs::path &cwd,
@@ -55,7 +55,7 @@ Result<fs::path> resolve_contract_path(const fs::path &root, const fs::path &cwd
     if (auto explicit_path = explicit_target_path(root, cwd, target)) {
         return std::move(*explicit_path);
     }
-    const auto workstream = resolve_item(root, target, ItemKind::Workstream);
+    const auto workstream = resolve_item(root, target, ItemKind::workstream);
     if (!workstream) {
         return fail(workstream.error());
     }

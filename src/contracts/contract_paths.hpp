@@ -17,7 +17,7 @@
 namespace vrw::contracts {
 
 // The two contract kinds that are YAML documents.
-enum class ContractKind { OpenApi, AsyncApi };
+enum class ContractKind { openapi, asyncapi };
 
 // "OpenAPI" or "AsyncAPI".
 std::string_view display_word(ContractKind kind);

@@ -58,7 +58,7 @@ Result<std::vector<fs::path>> collect_schema_files(const fs::path &root, const f
         }
         return std::vector<fs::path>{*explicit_path};
     }
-    const auto workstream = resolve_item(root, target, ItemKind::Workstream);
+    const auto workstream = resolve_item(root, target, ItemKind::workstream);
     if (!workstream) {
         return fail(workstream.error());
     }

@@ -73,7 +73,7 @@ std::string quoted_text(std::string_view text)
 Result<fs::path> scaffold_yaml_contract(const fs::path &root, std::string_view reference,
                                         const fs::path &file, std::string_view template_name)
 {
-    const auto workstream = resolve_item(root, reference, ItemKind::Workstream);
+    const auto workstream = resolve_item(root, reference, ItemKind::workstream);
     if (!workstream) {
         return fail(workstream.error());
     }
@@ -135,7 +135,7 @@ Result<fs::path> scaffold_asyncapi_contract(const fs::path &root, std::string_vi
 
 Result<fs::path> scaffold_json_schema(const fs::path &root, std::string_view reference, std::string_view name)
 {
-    const auto workstream = resolve_item(root, reference, ItemKind::Workstream);
+    const auto workstream = resolve_item(root, reference, ItemKind::workstream);
     if (!workstream) {
         return fail(workstream.error());
     }

@@ -135,7 +135,7 @@ Status check_contract(const Result<yaml::Value> &document, ContractKind kind, co
     if (!document) {
         return fail(document.error());
     }
-    return kind == ContractKind::OpenApi ? check_openapi(*document, file) : check_asyncapi(*document, file);
+    return kind == ContractKind::openapi ? check_openapi(*document, file) : check_asyncapi(*document, file);
 }
 
 Result<std::vector<fs::path>> validate_yaml_contract(const fs::path &root, const fs::path &cwd,
@@ -161,13 +161,13 @@ Status check_contract_text(std::string_view text, ContractKind kind, const fs::p
 Result<std::vector<fs::path>> validate_openapi_contract(const fs::path &root, const fs::path &cwd,
                                                         std::string_view target)
 {
-    return validate_yaml_contract(root, cwd, target, ContractKind::OpenApi);
+    return validate_yaml_contract(root, cwd, target, ContractKind::openapi);
 }
 
 Result<std::vector<fs::path>> validate_asyncapi_contract(const fs::path &root, const fs::path &cwd,
                                                          std::string_view target)
 {
-    return validate_yaml_contract(root, cwd, target, ContractKind::AsyncApi);
+    return validate_yaml_contract(root, cwd, target, ContractKind::asyncapi);
 }
 
 } // namespace vrw::contracts

@@ -65,7 +65,7 @@ Result<CommandOutput> github_sync_command(const fs::path &cwd, const GithubSyncA
     SyncOptions options;
     options.target = args.target;
     options.status = args.status;
-    options.scope = args.changed ? SyncScope::Changed : args.all ? SyncScope::All : SyncScope::Target;
+    options.scope = args.changed ? SyncScope::changed : args.all ? SyncScope::all : SyncScope::target;
     options.dry_run = args.dry_run;
     return github_sync(cwd, options, environment);
 }

@@ -50,11 +50,11 @@ Result<SyncItemSet> items_for(const fs::path &root, const SyncOptions &options,
                               const GithubEnvironment &environment)
 {
     switch (options.scope) {
-    case SyncScope::Target:
+    case SyncScope::target:
         return target_items(root, options.target);
-    case SyncScope::All:
+    case SyncScope::all:
         return all_items(root);
-    case SyncScope::Changed:
+    case SyncScope::changed:
         break;
     }
     return changed_items(root, environment.event_path);
@@ -204,11 +204,11 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
         }
         old_linkage = std::move(*read);
     }
-    const bool workstream = item.kind == ItemKind::Workstream;
+    const bool workstream = item.kind == ItemKind::workstream;
     const std::string name = item_display_name(item.kind, item.path);
     const std::string word(kind_word(item.kind));
     // The changed scope runs unattended on every push, so it only updates issues made on purpose.
-    if (run.options.scope == SyncScope::Changed &&
+    if (run.options.scope == SyncScope::changed &&
         !(workstream ? old_linkage.parent_issue : old_linkage.issue)) {
         return "Skipped unlinked " + word + " in --changed mode: " + name;
     }

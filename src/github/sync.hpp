@@ -12,12 +12,12 @@
 
 namespace vrw::github {
 
-enum class SyncScope { Target, All, Changed };
+enum class SyncScope { target, all, changed };
 
 struct SyncOptions {
     std::optional<std::string> target; // the reference of the Target scope
     std::optional<std::string> status; // only items with exactly this status
-    SyncScope scope = SyncScope::Target;
+    SyncScope scope = SyncScope::target;
     bool dry_run = false;
 };
 

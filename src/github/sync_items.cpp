@@ -115,11 +115,11 @@ std::optional<SyncItem> item_of_changed_file(const fs::path &root, const fs::pat
 {
     const std::vector<std::string> parts = path_component_strings(file);
     if (parts.size() >= 3 && parts[0] == "workflow" && parts[1] == "workstreams") {
-        return SyncItem{ItemKind::Workstream, root / "workflow" / "workstreams" / parts[2]};
+        return SyncItem{ItemKind::workstream, root / "workflow" / "workstreams" / parts[2]};
     }
     if (parts.size() == 3 && parts[0] == "workflow" && parts[1] == "patches" && parts[2].size() >= 3 &&
         parts[2].ends_with(".md")) {
-        return SyncItem{ItemKind::Patch, root / "workflow" / "patches" / parts[2]};
+        return SyncItem{ItemKind::patch, root / "workflow" / "patches" / parts[2]};
     }
     return std::nullopt;
 }
@@ -131,17 +131,17 @@ Result<SyncItemSet> target_items(const fs::path &root, const std::optional<std::
     if (!target) {
         return fail("A target is required for targeted GitHub sync.");
     }
-    auto workstream = resolve_item(root, *target, ItemKind::Workstream);
-    auto patch = resolve_item(root, *target, ItemKind::Patch);
+    auto workstream = resolve_item(root, *target, ItemKind::workstream);
+    auto patch = resolve_item(root, *target, ItemKind::patch);
     if (workstream && patch) {
         return fail("Tracked item reference is ambiguous: " + *target +
                     ". Use the full workstream folder or patch file name.");
     }
     if (workstream) {
-        return SyncItemSet{{ItemKind::Workstream, std::move(*workstream)}};
+        return SyncItemSet{{ItemKind::workstream, std::move(*workstream)}};
     }
     if (patch) {
-        return SyncItemSet{{ItemKind::Patch, std::move(*patch)}};
+        return SyncItemSet{{ItemKind::patch, std::move(*patch)}};
     }
     return fail(std::move(workstream.error()));
 }
@@ -149,7 +149,7 @@ Result<SyncItemSet> target_items(const fs::path &root, const std::optional<std::
 Result<SyncItemSet> all_items(const fs::path &root)
 {
     SyncItemSet items;
-    for (const ItemKind kind : {ItemKind::Workstream, ItemKind::Patch}) {
+    for (const ItemKind kind : {ItemKind::workstream, ItemKind::patch}) {
         auto paths = list_items(root, kind);
         if (!paths) {
             return fail(std::move(paths.error()));

@@ -62,7 +62,7 @@ ItemOrderKey order_key_of_name(std::string name)
 
 std::string_view kind_word(ItemKind kind)
 {
-    return kind == ItemKind::Workstream ? "workstream" : "patch";
+    return kind == ItemKind::workstream ? "workstream" : "patch";
 }
 
 std::string capitalized_kind_word(ItemKind kind)
@@ -72,12 +72,12 @@ std::string capitalized_kind_word(ItemKind kind)
 
 std::string_view folder_word(ItemKind kind)
 {
-    return kind == ItemKind::Workstream ? "workstreams" : "patches";
+    return kind == ItemKind::workstream ? "workstreams" : "patches";
 }
 
 std::size_t id_width(ItemKind kind)
 {
-    return kind == ItemKind::Workstream ? 3 : 4;
+    return kind == ItemKind::workstream ? 3 : 4;
 }
 
 fs::path items_dir(const fs::path &root, ItemKind kind)
@@ -87,7 +87,7 @@ fs::path items_dir(const fs::path &root, ItemKind kind)
 
 fs::path status_file_path(ItemKind kind, const fs::path &item)
 {
-    return kind == ItemKind::Workstream ? child_path(item, "STATUS.md") : item;
+    return kind == ItemKind::workstream ? child_path(item, "STATUS.md") : item;
 }
 
 std::string item_display_name(ItemKind kind, const fs::path &item)
@@ -98,9 +98,9 @@ std::string item_display_name(ItemKind kind, const fs::path &item)
 std::string item_display_name_of(ItemKind kind, std::string_view name)
 {
     if (name.empty() || !unicode::is_valid_utf8(name)) {
-        return kind == ItemKind::Workstream ? "<unknown-workstream>" : "<unknown-patch>";
+        return kind == ItemKind::workstream ? "<unknown-workstream>" : "<unknown-patch>";
     }
-    return std::string(kind == ItemKind::Workstream ? name : strip_md_suffixes(name));
+    return std::string(kind == ItemKind::workstream ? name : strip_md_suffixes(name));
 }
 
 ItemOrderKey item_order_key(const fs::path &item)
@@ -128,7 +128,7 @@ Result<std::vector<std::string>> list_item_names(const fs::path &root, ItemKind 
         return fail(context::list_failure(std::move(entries.error()), folder));
     }
     const fs::file_type kept =
-        kind == ItemKind::Workstream ? fs::file_type::directory : fs::file_type::regular;
+        kind == ItemKind::workstream ? fs::file_type::directory : fs::file_type::regular;
     std::erase_if(*entries, [kept](const DirEntry &entry) {
         return entry.type != kept || is_scratch_name(entry.name);
     });
@@ -194,7 +194,7 @@ Result<fs::path> resolve_item(const fs::path &root, std::string_view reference, 
 
     // The reference joins the folder as a relative path even when it is written as an absolute one.
     fs::path candidate = folder / fs::path(reference).relative_path();
-    if (kind == ItemKind::Workstream) {
+    if (kind == ItemKind::workstream) {
         if (is_dir(candidate)) {
             return candidate;
         }
@@ -223,7 +223,7 @@ Result<fs::path> resolve_item(const fs::path &root, std::string_view reference, 
         }
         const std::string name = unicode::lossy_utf8(entry.name);
         const std::string_view compared =
-            kind == ItemKind::Patch ? strip_md_suffixes(name) : std::string_view(name);
+            kind == ItemKind::patch ? strip_md_suffixes(name) : std::string_view(name);
         const std::size_t dash = name.find('-');
         if (compared == reference ||
             (dash != std::string::npos && std::string_view(name).substr(0, dash) == reference)) {

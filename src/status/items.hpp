@@ -15,7 +15,7 @@
 
 namespace vrw {
 
-enum class ItemKind { Workstream, Patch };
+enum class ItemKind { workstream, patch };
 
 // "workstream" or "patch".
 std::string_view kind_word(ItemKind kind);

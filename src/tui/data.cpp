@@ -12,17 +12,17 @@ namespace {
 std::string_view artifact_file_name(ArtifactKind kind)
 {
     switch (kind) {
-    case ArtifactKind::Status:
+    case ArtifactKind::status:
         return "STATUS.md";
-    case ArtifactKind::Spec:
+    case ArtifactKind::spec:
         return "spec.md";
-    case ArtifactKind::Ux:
+    case ArtifactKind::ux:
         return "ux.md";
-    case ArtifactKind::Plan:
+    case ArtifactKind::plan:
         return "plan.md";
-    case ArtifactKind::Tasks:
+    case ArtifactKind::tasks:
         return "tasks.md";
-    case ArtifactKind::Patch:
+    case ArtifactKind::patch:
         break;
     }
     return {};
@@ -33,17 +33,17 @@ std::string_view artifact_file_name(ArtifactKind kind)
 std::string_view artifact_label(ArtifactKind kind)
 {
     switch (kind) {
-    case ArtifactKind::Status:
+    case ArtifactKind::status:
         return "STATUS";
-    case ArtifactKind::Spec:
+    case ArtifactKind::spec:
         return "SPEC";
-    case ArtifactKind::Ux:
+    case ArtifactKind::ux:
         return "UX";
-    case ArtifactKind::Plan:
+    case ArtifactKind::plan:
         return "PLAN";
-    case ArtifactKind::Tasks:
+    case ArtifactKind::tasks:
         return "TASKS";
-    case ArtifactKind::Patch:
+    case ArtifactKind::patch:
         break;
     }
     return "PATCH";
@@ -52,7 +52,7 @@ std::string_view artifact_label(ArtifactKind kind)
 Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root)
 {
     std::vector<TrackedItem> items;
-    for (const ItemKind kind : {ItemKind::Workstream, ItemKind::Patch}) {
+    for (const ItemKind kind : {ItemKind::workstream, ItemKind::patch}) {
         auto paths = list_items(root, kind);
         if (!paths) {
             return fail(std::move(paths.error()));
@@ -78,7 +78,7 @@ Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root)
 
 std::string load_artifact(const TrackedItem &item, ArtifactKind kind)
 {
-    const fs::path file = item.kind == ItemKind::Patch ? item.path : item.path / artifact_file_name(kind);
+    const fs::path file = item.kind == ItemKind::patch ? item.path : item.path / artifact_file_name(kind);
     auto text = read_text_file(file);
     if (text) {
         return std::move(*text);

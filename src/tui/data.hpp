@@ -21,11 +21,11 @@ struct TrackedItem {
     std::string summary;
     std::string updated;
     std::vector<std::uint64_t> prs; // empty when the frontmatter has no `prs`
-    ItemKind kind = ItemKind::Workstream;
+    ItemKind kind = ItemKind::workstream;
 };
 
 // A document the Preview can show: the five documents of a workstream, or a patch file itself.
-enum class ArtifactKind { Status, Spec, Ux, Plan, Tasks, Patch };
+enum class ArtifactKind { status, spec, ux, plan, tasks, patch };
 
 // "STATUS", "SPEC", "UX", "PLAN", "TASKS" or "PATCH".
 std::string_view artifact_label(ArtifactKind kind);

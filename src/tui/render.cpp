@@ -55,13 +55,13 @@ void draw_list_pane(Buffer &buffer, Rect area, const Block &block, std::vector<L
 
 void draw_statuses(Buffer &buffer, Rect area, const TuiState &state)
 {
-    draw_list_pane(buffer, area, pane_block("Statuses", FocusedPane::Statuses, state),
+    draw_list_pane(buffer, area, pane_block("Statuses", FocusedPane::statuses, state),
                    status_list_items(state), state.status_index);
 }
 
 void draw_tracked_items(Buffer &buffer, Rect area, const TuiState &state)
 {
-    const Block block = pane_block("Tracked Items", FocusedPane::TrackedItems, state);
+    const Block block = pane_block("Tracked Items", FocusedPane::tracked_items, state);
     const std::vector<std::size_t> visible = items_with_status(state);
     if (visible.empty()) {
         draw_text_pane(buffer, area, block,
@@ -77,19 +77,19 @@ void draw_preview(Buffer &buffer, Rect area, const TuiState &state, PreviewCache
 {
     const TrackedItem *item = selected_item(state);
     if (item == nullptr) {
-        draw_text_pane(buffer, area, pane_block("Preview", FocusedPane::Preview, state),
+        draw_text_pane(buffer, area, pane_block("Preview", FocusedPane::preview, state),
                        text_lines("No tracked item selected."));
         return;
     }
     const std::vector<ArtifactKind> artifacts = artifact_list(state);
     if (state.artifact_index >= artifacts.size()) {
-        draw_text_pane(buffer, area, pane_block("Preview", FocusedPane::Preview, state),
+        draw_text_pane(buffer, area, pane_block("Preview", FocusedPane::preview, state),
                        text_lines("No artifact available for the selected item."));
         return;
     }
     const ArtifactKind kind = artifacts[state.artifact_index];
     const auto width = static_cast<std::size_t>(std::max(area.width - 2, 0));
-    const Block block = pane_block(preview_title(*item, kind), FocusedPane::Preview, state);
+    const Block block = pane_block(preview_title(*item, kind), FocusedPane::preview, state);
     block.render(area, buffer);
     render_paragraph(preview.lines(load_artifact(*item, kind), width), Wrap::word, state.scroll,
                      block.inner(area), buffer);
@@ -144,7 +144,7 @@ ListItem item_list_line(const TrackedItem &item)
             details += (i == 0 ? "" : ", ") + std::to_string(item.prs[i]);
         }
     }
-    const char *marker = item.kind == ItemKind::Workstream ? "[W] " : "[P] ";
+    const char *marker = item.kind == ItemKind::workstream ? "[W] " : "[P] ";
     return ListItem{
         {Line(marker + item.name), Line({Span(std::move(details))}, Style().with_modifier(Modifier::dim))}};
 }
@@ -162,8 +162,8 @@ std::vector<ListItem> item_list_lines(const TuiState &state, const std::vector<s
 std::string preview_title(const TrackedItem &item, ArtifactKind selected)
 {
     std::string title = item.name + " · ";
-    if (item.kind == ItemKind::Patch) {
-        return title + std::string(artifact_label(ArtifactKind::Patch));
+    if (item.kind == ItemKind::patch) {
+        return title + std::string(artifact_label(ArtifactKind::patch));
     }
     const std::vector<std::string> labels = artifact_tab_labels(selected);
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -175,8 +175,8 @@ std::string preview_title(const TrackedItem &item, ArtifactKind selected)
 std::vector<std::string> artifact_tab_labels(ArtifactKind selected)
 {
     std::vector<std::string> labels;
-    for (const ArtifactKind kind : {ArtifactKind::Status, ArtifactKind::Spec, ArtifactKind::Ux,
-                                    ArtifactKind::Plan, ArtifactKind::Tasks}) {
+    for (const ArtifactKind kind : {ArtifactKind::status, ArtifactKind::spec, ArtifactKind::ux,
+                                    ArtifactKind::plan, ArtifactKind::tasks}) {
         const std::string label(artifact_label(kind));
         labels.push_back(kind == selected ? "[" + label + "]" : label);
     }

@@ -36,27 +36,27 @@ bool is_char(const KeyEvent &key, char32_t character)
 FocusedPane next_pane(FocusedPane pane)
 {
     switch (pane) {
-    case FocusedPane::Statuses:
-        return FocusedPane::TrackedItems;
-    case FocusedPane::TrackedItems:
-        return FocusedPane::Preview;
-    case FocusedPane::Preview:
+    case FocusedPane::statuses:
+        return FocusedPane::tracked_items;
+    case FocusedPane::tracked_items:
+        return FocusedPane::preview;
+    case FocusedPane::preview:
         break;
     }
-    return FocusedPane::Statuses;
+    return FocusedPane::statuses;
 }
 
 FocusedPane previous_pane(FocusedPane pane)
 {
     switch (pane) {
-    case FocusedPane::Statuses:
-        return FocusedPane::Preview;
-    case FocusedPane::TrackedItems:
-        return FocusedPane::Statuses;
-    case FocusedPane::Preview:
+    case FocusedPane::statuses:
+        return FocusedPane::preview;
+    case FocusedPane::tracked_items:
+        return FocusedPane::statuses;
+    case FocusedPane::preview:
         break;
     }
-    return FocusedPane::TrackedItems;
+    return FocusedPane::tracked_items;
 }
 
 // A new status filter starts at the top of its list.
@@ -71,7 +71,7 @@ void select_status(TuiState &state, std::size_t index)
 void statuses_key(TuiState &state, const KeyEvent &key)
 {
     if (is_key(key, KeyCode::enter) || is_key(key, KeyCode::right)) {
-        state.focus = FocusedPane::TrackedItems;
+        state.focus = FocusedPane::tracked_items;
     } else if (is_key(key, KeyCode::up) || is_char(key, U'k')) {
         select_status(state, state.status_index + k_valid_statuses.size() - 1);
     } else if (is_key(key, KeyCode::down) || is_char(key, U'j')) {
@@ -82,9 +82,9 @@ void statuses_key(TuiState &state, const KeyEvent &key)
 Status tracked_items_key(TuiState &state, const KeyEvent &key, const fs::path &root)
 {
     if (is_key(key, KeyCode::enter) || is_key(key, KeyCode::right) || is_char(key, U'l')) {
-        state.focus = FocusedPane::Preview;
+        state.focus = FocusedPane::preview;
     } else if (is_key(key, KeyCode::left) || is_char(key, U'h')) {
-        state.focus = FocusedPane::Statuses;
+        state.focus = FocusedPane::statuses;
     } else if (is_key(key, KeyCode::up) || is_char(key, U'k')) {
         select_previous_item(state);
     } else if (is_key(key, KeyCode::down) || is_char(key, U'j')) {
@@ -108,7 +108,7 @@ void preview_key(TuiState &state, const KeyEvent &key)
             state.scroll == std::numeric_limits<std::uint16_t>::max() ? state.scroll : state.scroll + 1;
     } else if (is_key(key, KeyCode::esc)) {
         // Plain Esc quits before it gets here; this is Control+Esc.
-        state.focus = FocusedPane::TrackedItems;
+        state.focus = FocusedPane::tracked_items;
     }
 }
 
@@ -192,15 +192,15 @@ Result<KeyOutcome> handle_key(TuiState &state, const KeyEvent &key, const fs::pa
         return KeyOutcome::quit;
     }
     switch (state.focus) {
-    case FocusedPane::Statuses:
+    case FocusedPane::statuses:
         statuses_key(state, key);
         break;
-    case FocusedPane::TrackedItems:
+    case FocusedPane::tracked_items:
         if (auto handled = tracked_items_key(state, key, root); !handled) {
             return fail(std::move(handled.error()));
         }
         break;
-    case FocusedPane::Preview:
+    case FocusedPane::preview:
         preview_key(state, key);
         break;
     }

@@ -61,11 +61,11 @@ std::vector<ArtifactKind> artifact_list(const TuiState &state)
     if (item == nullptr) {
         return {};
     }
-    if (item->kind == ItemKind::Patch) {
-        return {ArtifactKind::Patch};
+    if (item->kind == ItemKind::patch) {
+        return {ArtifactKind::patch};
     }
-    return {ArtifactKind::Status, ArtifactKind::Spec, ArtifactKind::Ux, ArtifactKind::Plan,
-            ArtifactKind::Tasks};
+    return {ArtifactKind::status, ArtifactKind::spec, ArtifactKind::ux, ArtifactKind::plan,
+            ArtifactKind::tasks};
 }
 
 void select_next_item(TuiState &state)

@@ -15,7 +15,7 @@
 namespace vrw::tui {
 
 // The pane that receives keys, in Tab order.
-enum class FocusedPane { Statuses, TrackedItems, Preview };
+enum class FocusedPane { statuses, tracked_items, preview };
 
 // Positions are plain counts from 0. `item_index` counts among the visible items (those with the filtered
 // status) and, like `artifact_index`, may lie past the end of its list: the selection is then empty.
@@ -26,7 +26,7 @@ struct TuiState {
     std::size_t item_index = 0;
     std::size_t artifact_index = 0;
     std::uint16_t scroll = 0; // Preview rows skipped at the top
-    FocusedPane focus = FocusedPane::TrackedItems;
+    FocusedPane focus = FocusedPane::tracked_items;
 };
 
 // The positions in `items`, ascending, of the items whose status is the filter's, byte for byte.

@@ -26,15 +26,15 @@ class StatusCommandTest : public ::testing::Test {
 
     const fs::path &root() const { return repo.path(); }
 
-    Result<CommandOutput> show(const char *reference, ItemKind kind = ItemKind::Workstream)
+    Result<CommandOutput> show(const char *reference, ItemKind kind = ItemKind::workstream)
     {
         return status_command(root(), "vrw", std::string(reference), std::nullopt, kind);
     }
-    Result<CommandOutput> set(StatusSetArgs args, ItemKind kind = ItemKind::Workstream)
+    Result<CommandOutput> set(StatusSetArgs args, ItemKind kind = ItemKind::workstream)
     {
         return status_command(root(), "vrw", std::nullopt, StatusCommand{std::move(args)}, kind);
     }
-    Result<CommandOutput> list(std::optional<std::string> filter, ItemKind kind = ItemKind::Workstream)
+    Result<CommandOutput> list(std::optional<std::string> filter, ItemKind kind = ItemKind::workstream)
     {
         return status_command(root(), "vrw", std::nullopt, StatusCommand{StatusListArgs{std::move(filter)}},
                               kind);
@@ -65,7 +65,7 @@ TEST_F(StatusCommandTest, List)
     EXPECT_EQ(list("proposed").value(), (CommandOutput{"No workstreams found with status `proposed`."}));
     EXPECT_EQ(list("Done").error().message(),
               "Unsupported status `Done`. Valid values are: proposed, open, completed");
-    EXPECT_EQ(list(std::nullopt, ItemKind::Patch).value(), (CommandOutput{"No patches found."}));
+    EXPECT_EQ(list(std::nullopt, ItemKind::patch).value(), (CommandOutput{"No patches found."}));
 
     test::write(root(), "workflow/workstreams/004-d/STATUS.md", "---\nstatus: open\nupdated: x\n---\n");
     EXPECT_EQ(list(std::nullopt).error().message(),
@@ -78,7 +78,7 @@ TEST_F(StatusCommandTest, List)
     EXPECT_EQ(list(std::nullopt).error().message(),
               "Failed to read " + (root() / "workflow/workstreams/005-e/STATUS.md").string());
     test::write(root(), "workflow/patches/0001-x.md", "no frontmatter\n");
-    EXPECT_EQ(list(std::nullopt, ItemKind::Patch).error().message(),
+    EXPECT_EQ(list(std::nullopt, ItemKind::patch).error().message(),
               "Status file must start with frontmatter");
 }
 
@@ -111,7 +111,7 @@ TEST_F(StatusCommandTest, SetChecksInOrder)
 TEST_F(StatusCommandTest, UsageTextIsTheCommandsOwnError)
 {
     EXPECT_EQ(
-        status_command(root(), "vrw", std::nullopt, std::nullopt, ItemKind::Workstream).error().message(),
+        status_command(root(), "vrw", std::nullopt, std::nullopt, ItemKind::workstream).error().message(),
         "Usage:\n  vrw status <workstream>\n  vrw status set <workstream> <status> [--summary <text>] "
         "[--pr <number>]... [--clear-prs]\n  vrw status list [--status <value>]");
     EXPECT_EQ(
@@ -120,7 +120,7 @@ TEST_F(StatusCommandTest, UsageTextIsTheCommandsOwnError)
         "[--pr <number>]... [--clear-prs]\n  vrw patch status list [--status <value>]");
 
     test::TempRepo uninitialized;
-    EXPECT_EQ(status_command(uninitialized.path(), "vrw", std::nullopt, std::nullopt, ItemKind::Workstream)
+    EXPECT_EQ(status_command(uninitialized.path(), "vrw", std::nullopt, std::nullopt, ItemKind::workstream)
                   .error()
                   .message(),
               "Repository is not initialized for Varnel Workflow. Run `vrw init` first.");
@@ -132,12 +132,12 @@ TEST_F(StatusCommandTest, PatchStatus)
               (CommandOutput{
                   "Created patch: workflow/patches/0001-fix-login.md",
                   "Next step: fill in the patch summary, scope, implementation notes, and validation."}));
-    EXPECT_EQ(show("0001", ItemKind::Patch).value().front(), "Patch: 0001-fix-login");
-    EXPECT_EQ(set({"0001", "completed", {}, {}, false}, ItemKind::Patch).value().front(),
+    EXPECT_EQ(show("0001", ItemKind::patch).value().front(), "Patch: 0001-fix-login");
+    EXPECT_EQ(set({"0001", "completed", {}, {}, false}, ItemKind::patch).value().front(),
               "Updated status for patch: 0001-fix-login");
 
     test::write(root(), "workflow/patches/README", "notes\n");
-    EXPECT_EQ(list(std::nullopt, ItemKind::Patch).error().message(),
+    EXPECT_EQ(list(std::nullopt, ItemKind::patch).error().message(),
               "Status file must start with frontmatter");
 }
 

@@ -330,7 +330,7 @@ TEST(GithubSync, ChangesMadeWhileItWaitsForGithubStay)
     fake.wait_until_held(2);
     const auto set = status_command(
         repo.path(), "vrw", std::nullopt,
-        StatusCommand{StatusSetArgs{"001", "completed", "Done meanwhile", {7}, false}}, ItemKind::Workstream);
+        StatusCommand{StatusSetArgs{"001", "completed", "Done meanwhile", {7}, false}}, ItemKind::workstream);
     fake.release_call(2);
     EXPECT_EQ(test::lines_or_error(sync.get()), "Synced workstream: 001-login-flow -> #1\n");
     ASSERT_TRUE(set) << set.error().message();

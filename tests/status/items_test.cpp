@@ -27,28 +27,28 @@ std::string error_of(const Result<fs::path> &result)
 
 TEST(Items, KindWords)
 {
-    EXPECT_EQ(kind_word(ItemKind::Workstream), "workstream");
-    EXPECT_EQ(capitalized_kind_word(ItemKind::Patch), "Patch");
-    EXPECT_EQ(folder_word(ItemKind::Patch), "patches");
-    EXPECT_EQ(id_width(ItemKind::Workstream), 3u);
-    EXPECT_EQ(id_width(ItemKind::Patch), 4u);
-    EXPECT_EQ(items_dir("/r", ItemKind::Workstream), fs::path("/r/workflow/workstreams"));
-    EXPECT_EQ(status_file_path(ItemKind::Workstream, "/r/w/001-a"), fs::path("/r/w/001-a/STATUS.md"));
-    EXPECT_EQ(status_file_path(ItemKind::Patch, "/r/p/0001-a.md"), fs::path("/r/p/0001-a.md"));
+    EXPECT_EQ(kind_word(ItemKind::workstream), "workstream");
+    EXPECT_EQ(capitalized_kind_word(ItemKind::patch), "Patch");
+    EXPECT_EQ(folder_word(ItemKind::patch), "patches");
+    EXPECT_EQ(id_width(ItemKind::workstream), 3u);
+    EXPECT_EQ(id_width(ItemKind::patch), 4u);
+    EXPECT_EQ(items_dir("/r", ItemKind::workstream), fs::path("/r/workflow/workstreams"));
+    EXPECT_EQ(status_file_path(ItemKind::workstream, "/r/w/001-a"), fs::path("/r/w/001-a/STATUS.md"));
+    EXPECT_EQ(status_file_path(ItemKind::patch, "/r/p/0001-a.md"), fs::path("/r/p/0001-a.md"));
 }
 
 TEST(Items, DisplayNames)
 {
-    EXPECT_EQ(item_display_name(ItemKind::Patch, "/p/0001-a.md"), "0001-a");
-    EXPECT_EQ(item_display_name(ItemKind::Patch, "/p/0003-fix.md.md"), "0003-fix");
-    EXPECT_EQ(item_display_name(ItemKind::Patch, "/p/.md"), "");
-    EXPECT_EQ(item_display_name(ItemKind::Patch, "/p/0004-x.MD"), "0004-x.MD");
-    EXPECT_EQ(item_display_name(ItemKind::Workstream, "/w/001-a"), "001-a");
-    EXPECT_EQ(item_display_name(ItemKind::Workstream, "/w/001-a.md"), "001-a.md");
-    EXPECT_EQ(item_display_name(ItemKind::Workstream, "/w/001-a/"), "001-a");
-    EXPECT_EQ(item_display_name(ItemKind::Workstream, "/w/001-\xff"), "<unknown-workstream>");
-    EXPECT_EQ(item_display_name(ItemKind::Patch, "/p/\xc3"), "<unknown-patch>");
-    EXPECT_EQ(item_display_name(ItemKind::Patch, "/"), "<unknown-patch>");
+    EXPECT_EQ(item_display_name(ItemKind::patch, "/p/0001-a.md"), "0001-a");
+    EXPECT_EQ(item_display_name(ItemKind::patch, "/p/0003-fix.md.md"), "0003-fix");
+    EXPECT_EQ(item_display_name(ItemKind::patch, "/p/.md"), "");
+    EXPECT_EQ(item_display_name(ItemKind::patch, "/p/0004-x.MD"), "0004-x.MD");
+    EXPECT_EQ(item_display_name(ItemKind::workstream, "/w/001-a"), "001-a");
+    EXPECT_EQ(item_display_name(ItemKind::workstream, "/w/001-a.md"), "001-a.md");
+    EXPECT_EQ(item_display_name(ItemKind::workstream, "/w/001-a/"), "001-a");
+    EXPECT_EQ(item_display_name(ItemKind::workstream, "/w/001-\xff"), "<unknown-workstream>");
+    EXPECT_EQ(item_display_name(ItemKind::patch, "/p/\xc3"), "<unknown-patch>");
+    EXPECT_EQ(item_display_name(ItemKind::patch, "/"), "<unknown-patch>");
 }
 
 TEST(Items, OrderKeys)
@@ -69,14 +69,14 @@ TEST(Items, ListsWorkstreamsInNumberThenNameOrder)
 {
     test::TempRepo repo;
     repo.init();
-    const fs::path dir = items_dir(repo.path(), ItemKind::Workstream);
+    const fs::path dir = items_dir(repo.path(), ItemKind::workstream);
     for (const char *name :
          {"010-b", "2-a", "001-c", "notes", "abc-x", "+5-x", "4294967296-x", "-x", "4294967295-x"}) {
         fs::create_directory(dir / name);
     }
     test::write(dir, "003-notes.txt", "");
     fs::create_directory_symlink(dir / "001-c", dir / "004-link");
-    EXPECT_EQ(names(list_items(repo.path(), ItemKind::Workstream)),
+    EXPECT_EQ(names(list_items(repo.path(), ItemKind::workstream)),
               (std::vector<std::string>{"001-c", "2-a", "+5-x", "010-b", "-x", "4294967295-x", "4294967296-x",
                                         "abc-x", "notes"}));
 }
@@ -85,17 +85,17 @@ TEST(Items, ListsPatchFilesOnly)
 {
     test::TempRepo repo;
     repo.init();
-    EXPECT_EQ(names(list_items(repo.path(), ItemKind::Patch)), std::vector<std::string>{});
-    fs::remove(items_dir(repo.path(), ItemKind::Patch));
-    EXPECT_EQ(names(list_items(repo.path(), ItemKind::Patch)), std::vector<std::string>{});
+    EXPECT_EQ(names(list_items(repo.path(), ItemKind::patch)), std::vector<std::string>{});
+    fs::remove(items_dir(repo.path(), ItemKind::patch));
+    EXPECT_EQ(names(list_items(repo.path(), ItemKind::patch)), std::vector<std::string>{});
 
-    const fs::path dir = items_dir(repo.path(), ItemKind::Patch);
+    const fs::path dir = items_dir(repo.path(), ItemKind::patch);
     for (const char *name : {"0002-b.md", "0001-a.md", "readme.txt"}) {
         test::write(dir, name, "");
     }
     fs::create_directory(dir / "0000-folder");
     fs::create_symlink(dir / "0001-a.md", dir / "0000-link.md");
-    EXPECT_EQ(names(list_items(repo.path(), ItemKind::Patch)),
+    EXPECT_EQ(names(list_items(repo.path(), ItemKind::patch)),
               (std::vector<std::string>{"0001-a.md", "0002-b.md", "readme.txt"}));
 }
 
@@ -103,23 +103,23 @@ TEST(Items, ListingFailuresNameTheFolder)
 {
     test::TempRepo repo;
     test::write(repo.path(), "workflow/workstreams", "not a folder");
-    const fs::path dir = items_dir(repo.path(), ItemKind::Workstream);
-    auto listed = list_items(repo.path(), ItemKind::Workstream);
+    const fs::path dir = items_dir(repo.path(), ItemKind::workstream);
+    auto listed = list_items(repo.path(), ItemKind::workstream);
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().message(), "Failed to read " + dir.string());
-    EXPECT_EQ(error_of(resolve_item(repo.path(), "001", ItemKind::Workstream)),
+    EXPECT_EQ(error_of(resolve_item(repo.path(), "001", ItemKind::workstream)),
               "Failed to read " + dir.string());
 }
 
 TEST(Items, ListsManyItemsInNumericOrder)
 {
     test::TempRepo repo;
-    const fs::path dir = items_dir(repo.path(), ItemKind::Patch);
+    const fs::path dir = items_dir(repo.path(), ItemKind::patch);
     fs::create_directories(dir);
     for (int i = 1'000; i > 0; --i) {
         test::write(dir, std::to_string(i) + "-p.md", "");
     }
-    auto items = list_items(repo.path(), ItemKind::Patch);
+    auto items = list_items(repo.path(), ItemKind::patch);
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 1'000u);
     EXPECT_TRUE(std::is_sorted(items->begin(), items->end(), compare_items));
@@ -136,7 +136,7 @@ TEST(Items, ResolvesPatchReferences)
 {
     test::TempRepo repo;
     repo.init();
-    const fs::path dir = items_dir(repo.path(), ItemKind::Patch);
+    const fs::path dir = items_dir(repo.path(), ItemKind::patch);
     test::write(dir, "0007-fix-login.md", "");
     test::write(dir, "0008-old.md.md", "");
     test::write(dir, "-dash.md", "");
@@ -151,7 +151,7 @@ TEST(Items, ResolvesPatchReferences)
         {"0007-fix", "Patch not found: 0007-fix. Use the numeric id or full name from workflow/patches/."},
     };
     for (const auto &c : cases) {
-        auto resolved = resolve_item(repo.path(), c.reference, ItemKind::Patch);
+        auto resolved = resolve_item(repo.path(), c.reference, ItemKind::patch);
         if (resolved) {
             EXPECT_EQ(resolved->parent_path(), dir) << c.reference;
             EXPECT_EQ(resolved->filename().string(), c.expected) << c.reference;
@@ -165,34 +165,34 @@ TEST(Items, ResolvesWorkstreamReferences)
 {
     test::TempRepo repo;
     repo.init();
-    const fs::path dir = items_dir(repo.path(), ItemKind::Workstream);
+    const fs::path dir = items_dir(repo.path(), ItemKind::workstream);
     for (const char *name : {"003-a", "003-b", "005-x", "001-2024-report"}) {
         fs::create_directory(dir / name);
     }
     test::write(dir, "005-notes.txt", "");
     fs::create_directory_symlink(dir / "001-2024-report", dir / "004-x");
 
-    EXPECT_EQ(*resolve_item(repo.path(), "003-a", ItemKind::Workstream), dir / "003-a");
-    EXPECT_EQ(*resolve_item(repo.path(), "001", ItemKind::Workstream), dir / "001-2024-report");
-    EXPECT_EQ(*resolve_item(repo.path(), "004-x", ItemKind::Workstream), dir / "004-x");
-    EXPECT_EQ(*resolve_item(repo.path(), "", ItemKind::Workstream), dir / "");
-    EXPECT_EQ(*resolve_item(repo.path(), "/003-a", ItemKind::Workstream), dir / "003-a");
-    EXPECT_EQ(error_of(resolve_item(repo.path(), "003", ItemKind::Workstream)),
+    EXPECT_EQ(*resolve_item(repo.path(), "003-a", ItemKind::workstream), dir / "003-a");
+    EXPECT_EQ(*resolve_item(repo.path(), "001", ItemKind::workstream), dir / "001-2024-report");
+    EXPECT_EQ(*resolve_item(repo.path(), "004-x", ItemKind::workstream), dir / "004-x");
+    EXPECT_EQ(*resolve_item(repo.path(), "", ItemKind::workstream), dir / "");
+    EXPECT_EQ(*resolve_item(repo.path(), "/003-a", ItemKind::workstream), dir / "003-a");
+    EXPECT_EQ(error_of(resolve_item(repo.path(), "003", ItemKind::workstream)),
               "Workstream reference is ambiguous: 003");
     // A stray file among the workstream folders counts when scanning.
-    EXPECT_EQ(error_of(resolve_item(repo.path(), "005", ItemKind::Workstream)),
+    EXPECT_EQ(error_of(resolve_item(repo.path(), "005", ItemKind::workstream)),
               "Workstream reference is ambiguous: 005");
     // Links are followed only for a direct hit.
-    EXPECT_EQ(error_of(resolve_item(repo.path(), "004", ItemKind::Workstream)),
+    EXPECT_EQ(error_of(resolve_item(repo.path(), "004", ItemKind::workstream)),
               "Workstream not found: 004. Use the numeric id or full name from workflow/workstreams/.");
-    EXPECT_EQ(error_of(resolve_item(repo.path(), "2024", ItemKind::Workstream)),
+    EXPECT_EQ(error_of(resolve_item(repo.path(), "2024", ItemKind::workstream)),
               "Workstream not found: 2024. Use the numeric id or full name from workflow/workstreams/.");
 }
 
 TEST(Items, MissingPatchFolderResolvesNothing)
 {
     test::TempRepo repo;
-    EXPECT_EQ(error_of(resolve_item(repo.path(), "0001", ItemKind::Patch)),
+    EXPECT_EQ(error_of(resolve_item(repo.path(), "0001", ItemKind::patch)),
               "Patch not found: 0001. Use the numeric id or full name from workflow/patches/.");
 }
 

@@ -15,7 +15,7 @@ std::vector<std::string> names_of(const std::vector<TrackedItem> &items)
 {
     std::vector<std::string> names;
     for (const TrackedItem &item : items) {
-        names.push_back(item.name + (item.kind == ItemKind::Workstream ? " W" : " P"));
+        names.push_back(item.name + (item.kind == ItemKind::workstream ? " W" : " P"));
     }
     return names;
 }
@@ -93,13 +93,13 @@ TEST(TuiData, ArtifactsReadWholeOrExplainTheFailure)
     const TrackedItem &patch = (*items)[0];
     const TrackedItem &workstream = (*items)[1];
 
-    EXPECT_EQ(load_artifact(workstream, ArtifactKind::Spec), "# Spec\n");
-    EXPECT_EQ(load_artifact(workstream, ArtifactKind::Status), test::status_text("open"));
-    EXPECT_EQ(load_artifact(patch, ArtifactKind::Patch), test::status_text("open"));
-    EXPECT_EQ(load_artifact(workstream, ArtifactKind::Ux),
+    EXPECT_EQ(load_artifact(workstream, ArtifactKind::spec), "# Spec\n");
+    EXPECT_EQ(load_artifact(workstream, ArtifactKind::status), test::status_text("open"));
+    EXPECT_EQ(load_artifact(patch, ArtifactKind::patch), test::status_text("open"));
+    EXPECT_EQ(load_artifact(workstream, ArtifactKind::ux),
               "Missing artifact: " + (workstream.path / "ux.md").string() +
                   "\n\nFailed to read artifact: No such file or directory");
-    EXPECT_EQ(load_artifact(workstream, ArtifactKind::Plan),
+    EXPECT_EQ(load_artifact(workstream, ArtifactKind::plan),
               "Missing artifact: " + (workstream.path / "plan.md").string() +
                   "\n\nFailed to read artifact: Invalid or incomplete multibyte or wide character");
 }

@@ -126,7 +126,7 @@ TEST(TuiFrame, EmptyStatesAndFooterMessage)
     TuiState state;
     state.items = {test::item("001-a", "open")};
     state.status_index = 0;
-    state.focus = FocusedPane::Preview;
+    state.focus = FocusedPane::preview;
     state.message = "Updated workstream 001-b to completed";
 
     const Buffer buffer = draw(state, 100, 8);
@@ -164,14 +164,14 @@ TEST(TuiFrame, EntriesAndTitles)
     EXPECT_EQ(item_list_line(item).lines,
               (Text{Line("[W] 001-a"),
                     Line({Span("2024-05-01 | Summary | PRs 3, 10")}, Style().with_modifier(Modifier::dim))}));
-    const TrackedItem patch = test::item("0002-fix", "open", ItemKind::Patch);
+    const TrackedItem patch = test::item("0002-fix", "open", ItemKind::patch);
     EXPECT_EQ(item_list_line(patch).lines[0], Line("[P] 0002-fix"));
     EXPECT_EQ(item_list_line(patch).lines[1].spans, std::vector<Span>{Span("2024-05-01 | Summary")});
 
-    EXPECT_EQ(preview_title(patch, ArtifactKind::Patch), "0002-fix · PATCH");
-    EXPECT_EQ(preview_title(item, ArtifactKind::Status), "001-a · [STATUS] SPEC UX PLAN TASKS");
-    EXPECT_EQ(preview_title(item, ArtifactKind::Tasks), "001-a · STATUS SPEC UX PLAN [TASKS]");
-    EXPECT_THAT(artifact_tab_labels(ArtifactKind::Spec),
+    EXPECT_EQ(preview_title(patch, ArtifactKind::patch), "0002-fix · PATCH");
+    EXPECT_EQ(preview_title(item, ArtifactKind::status), "001-a · [STATUS] SPEC UX PLAN TASKS");
+    EXPECT_EQ(preview_title(item, ArtifactKind::tasks), "001-a · STATUS SPEC UX PLAN [TASKS]");
+    EXPECT_THAT(artifact_tab_labels(ArtifactKind::spec),
                 ElementsAre("STATUS", "[SPEC]", "UX", "PLAN", "TASKS"));
 }
 
@@ -256,7 +256,7 @@ TEST(TuiFrame, PreviewFollowsItsDocumentWithinOneFrame)
 TEST(TuiFrame, NoControlCharacterReachesTheCells)
 {
     TuiState state;
-    TrackedItem patch = test::item("0003-\x1b[2Jred\x07", "open", ItemKind::Patch);
+    TrackedItem patch = test::item("0003-\x1b[2Jred\x07", "open", ItemKind::patch);
     patch.summary = "tab\there\r\nnext \xc2\x9b line";
     state.items = {patch};
     state.message = "Updated patch \x1b]0;title\x07";

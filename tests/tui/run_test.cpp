@@ -54,49 +54,49 @@ TEST(TuiKeys, KeyTable)
         std::size_t status = 1;
     } cases[] = {
         // Global keys.
-        {F::Statuses, key(K::tab), {O::keep_running, F::TrackedItems}},
-        {F::TrackedItems, key(K::tab), {O::keep_running, F::Preview}},
-        {F::Preview, key(K::tab, k_control | KeyModifiers::alt), {O::keep_running, F::Statuses}},
-        {F::Statuses, key(K::back_tab, KeyModifiers::shift), {O::keep_running, F::Preview}},
-        {F::Preview, key(K::back_tab), {O::keep_running, F::TrackedItems}},
-        {F::TrackedItems, key(K::back_tab), {O::keep_running, F::Statuses}},
-        {F::Statuses, ch('q'), {O::quit, F::Statuses}},
-        {F::TrackedItems, ch('q', KeyModifiers::alt), {O::quit, F::TrackedItems}},
-        {F::Preview, ch('q'), {O::quit, F::Preview}},
-        {F::TrackedItems, ch('Q'), {O::keep_running, F::TrackedItems}},
-        {F::TrackedItems, ch('q', k_control), {O::keep_running, F::TrackedItems}},
-        {F::Statuses, key(K::esc), {O::quit, F::Statuses}},
-        {F::Preview, key(K::esc), {O::quit, F::Preview}},
-        {F::Preview, key(K::esc, k_control), {O::keep_running, F::TrackedItems}},
-        {F::Statuses, key(K::esc, k_control), {O::keep_running, F::Statuses}},
-        {F::TrackedItems, key(K::esc, k_control), {O::keep_running, F::TrackedItems}},
+        {F::statuses, key(K::tab), {O::keep_running, F::tracked_items}},
+        {F::tracked_items, key(K::tab), {O::keep_running, F::preview}},
+        {F::preview, key(K::tab, k_control | KeyModifiers::alt), {O::keep_running, F::statuses}},
+        {F::statuses, key(K::back_tab, KeyModifiers::shift), {O::keep_running, F::preview}},
+        {F::preview, key(K::back_tab), {O::keep_running, F::tracked_items}},
+        {F::tracked_items, key(K::back_tab), {O::keep_running, F::statuses}},
+        {F::statuses, ch('q'), {O::quit, F::statuses}},
+        {F::tracked_items, ch('q', KeyModifiers::alt), {O::quit, F::tracked_items}},
+        {F::preview, ch('q'), {O::quit, F::preview}},
+        {F::tracked_items, ch('Q'), {O::keep_running, F::tracked_items}},
+        {F::tracked_items, ch('q', k_control), {O::keep_running, F::tracked_items}},
+        {F::statuses, key(K::esc), {O::quit, F::statuses}},
+        {F::preview, key(K::esc), {O::quit, F::preview}},
+        {F::preview, key(K::esc, k_control), {O::keep_running, F::tracked_items}},
+        {F::statuses, key(K::esc, k_control), {O::keep_running, F::statuses}},
+        {F::tracked_items, key(K::esc, k_control), {O::keep_running, F::tracked_items}},
         // Statuses.
-        {F::Statuses, key(K::enter), {O::keep_running, F::TrackedItems}},
-        {F::Statuses, key(K::right), {O::keep_running, F::TrackedItems}},
-        {F::Statuses, ch('l'), {O::keep_running, F::Statuses}},
-        {F::Statuses, ch('h'), {O::keep_running, F::Statuses}},
-        {F::Statuses, key(K::left), {O::keep_running, F::Statuses}},
-        {F::Statuses, key(K::up), {O::keep_running, F::Statuses, 0, 0, 0, 0}},
-        {F::Statuses, ch('k'), {O::keep_running, F::Statuses, 2, 0, 0, 0}, 0},
-        {F::Statuses, key(K::down), {O::keep_running, F::Statuses, 2, 0, 0, 0}},
-        {F::Statuses, ch('j', k_control), {O::keep_running, F::Statuses, 0, 0, 0, 0}, 2},
+        {F::statuses, key(K::enter), {O::keep_running, F::tracked_items}},
+        {F::statuses, key(K::right), {O::keep_running, F::tracked_items}},
+        {F::statuses, ch('l'), {O::keep_running, F::statuses}},
+        {F::statuses, ch('h'), {O::keep_running, F::statuses}},
+        {F::statuses, key(K::left), {O::keep_running, F::statuses}},
+        {F::statuses, key(K::up), {O::keep_running, F::statuses, 0, 0, 0, 0}},
+        {F::statuses, ch('k'), {O::keep_running, F::statuses, 2, 0, 0, 0}, 0},
+        {F::statuses, key(K::down), {O::keep_running, F::statuses, 2, 0, 0, 0}},
+        {F::statuses, ch('j', k_control), {O::keep_running, F::statuses, 0, 0, 0, 0}, 2},
         // Tracked Items.
-        {F::TrackedItems, key(K::enter), {O::keep_running, F::Preview}},
-        {F::TrackedItems, key(K::right), {O::keep_running, F::Preview}},
-        {F::TrackedItems, ch('l'), {O::keep_running, F::Preview}},
-        {F::TrackedItems, key(K::left), {O::keep_running, F::Statuses}},
-        {F::TrackedItems, ch('h'), {O::keep_running, F::Statuses}},
-        {F::TrackedItems, ch('k'), {O::keep_running, F::TrackedItems, 1, 0, 0, 0}},
-        {F::TrackedItems, key(K::down), {O::keep_running, F::TrackedItems, 1, 2, 0, 0}},
-        {F::TrackedItems, ch('J'), {O::keep_running, F::TrackedItems}},
+        {F::tracked_items, key(K::enter), {O::keep_running, F::preview}},
+        {F::tracked_items, key(K::right), {O::keep_running, F::preview}},
+        {F::tracked_items, ch('l'), {O::keep_running, F::preview}},
+        {F::tracked_items, key(K::left), {O::keep_running, F::statuses}},
+        {F::tracked_items, ch('h'), {O::keep_running, F::statuses}},
+        {F::tracked_items, ch('k'), {O::keep_running, F::tracked_items, 1, 0, 0, 0}},
+        {F::tracked_items, key(K::down), {O::keep_running, F::tracked_items, 1, 2, 0, 0}},
+        {F::tracked_items, ch('J'), {O::keep_running, F::tracked_items}},
         // Preview.
-        {F::Preview, ch('h'), {O::keep_running, F::Preview, 1, 1, 1, 0}},
-        {F::Preview, key(K::right), {O::keep_running, F::Preview, 1, 1, 3, 0}},
-        {F::Preview, key(K::up), {O::keep_running, F::Preview, 1, 1, 2, 4}},
-        {F::Preview, ch('j'), {O::keep_running, F::Preview, 1, 1, 2, 6}},
-        {F::Preview, key(K::enter), {O::keep_running, F::Preview}},
-        {F::Preview, ch('c', k_control), {O::keep_running, F::Preview}},
-        {F::Preview, key(K::other), {O::keep_running, F::Preview}},
+        {F::preview, ch('h'), {O::keep_running, F::preview, 1, 1, 1, 0}},
+        {F::preview, key(K::right), {O::keep_running, F::preview, 1, 1, 3, 0}},
+        {F::preview, key(K::up), {O::keep_running, F::preview, 1, 1, 2, 4}},
+        {F::preview, ch('j'), {O::keep_running, F::preview, 1, 1, 2, 6}},
+        {F::preview, key(K::enter), {O::keep_running, F::preview}},
+        {F::preview, ch('c', k_control), {O::keep_running, F::preview}},
+        {F::preview, key(K::other), {O::keep_running, F::preview}},
     };
     const vrw::test::TempDir unused_root; // no key here touches the disk
     for (const Case &c : cases) {
@@ -122,7 +122,7 @@ TEST(TuiKeys, PreviewScrollStopsAtBothEnds)
 {
     const vrw::test::TempDir unused_root;
     TuiState state;
-    state.focus = FocusedPane::Preview;
+    state.focus = FocusedPane::preview;
     ASSERT_TRUE(handle_key(state, ch('k'), unused_root.path()));
     EXPECT_EQ(state.scroll, 0u);
     for (int i = 0; i < 65536; ++i) {
@@ -193,7 +193,7 @@ TEST(TuiKeys, StatusCycleFailures)
     fs::remove_all(root / "workflow/workstreams/001-a");
     auto gone = cycle_status(state, root);
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().message(), resolve_item(root, "001-a", ItemKind::Workstream).error().message());
+    EXPECT_EQ(gone.error().message(), resolve_item(root, "001-a", ItemKind::workstream).error().message());
     EXPECT_FALSE(fs::exists(root / "workflow/workstreams/001-a"));
 
     // A broken status file elsewhere fails the reload after the change was written.

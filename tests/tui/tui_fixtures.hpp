@@ -19,6 +19,6 @@ void add_workstream(const fs::path &root, std::string_view name, std::string_vie
 void add_patch(const fs::path &root, std::string_view name, std::string_view status);
 
 // An item held in memory only: its path does not exist.
-TrackedItem item(std::string name, std::string status, ItemKind kind = ItemKind::Workstream);
+TrackedItem item(std::string name, std::string status, ItemKind kind = ItemKind::workstream);
 
 } // namespace vrw::tui::test

@@ -3,6 +3,7 @@
 #include "context.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/yaml.hpp"
+#include "status/documents.hpp"
 #include "status/items.hpp"
 #include "status/naming.hpp"
 #include "templates.hpp"
@@ -30,22 +31,19 @@ std::string replace_placeholders(std::string_view text, const TemplateValues &va
     return out;
 }
 
-// The workstream's documents, written into the folder being assembled.
+// The workstream's documents and its decisions folder's README, written into the folder being assembled.
 Status write_workstream_files(NewFolder &assembly, const fs::path &folder, const TemplateValues &values)
 {
-    static constexpr std::pair<const char *, const char *> k_files[] = {
-        {"STATUS.md", "workstream/STATUS.md"}, {"spec.md", "workstream/spec.md"},
-        {"ux.md", "workstream/ux.md"},         {"plan.md", "workstream/plan.md"},
-        {"tasks.md", "workstream/tasks.md"},   {"decisions/README.md", "workstream/decisions-README.md"},
+    const auto write = [&](std::string_view file, std::string_view template_name) {
+        const std::string text = fill_template(templates::get(template_name), values);
+        return context::failed_to_write(assembly.write_file(file, text), folder / file);
     };
-    for (const auto &[file, name] : k_files) {
-        const std::string text = fill_template(templates::get(name), values);
-        if (auto written = context::failed_to_write(assembly.write_file(file, text), folder / file);
-            !written) {
+    for (const DocumentEntry &document : k_workstream_documents) {
+        if (auto written = write(document.file, "workstream/" + std::string(document.file)); !written) {
             return written;
         }
     }
-    return {};
+    return write("decisions/README.md", "workstream/decisions-README.md");
 }
 
 // The items folder, made when missing (with its parents) and removed again if the creation fails; failure:

@@ -259,7 +259,7 @@ TEST(HostileInputs, FileNamesThatAreNotUtf8AreShownAsUnknownAndStillWork)
     ASSERT_EQ(items->size(), 4U);
     EXPECT_EQ(items->back().name, "<unknown-workstream>");
     EXPECT_EQ(items->back().status, "completed");
-    EXPECT_EQ(tui::load_artifact(items->back(), tui::ArtifactKind::status).substr(0, 4), "---\n");
+    EXPECT_EQ(tui::load_artifact(items->back(), ItemDocument::status).substr(0, 4), "---\n");
 }
 
 } // namespace

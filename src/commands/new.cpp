@@ -2,8 +2,26 @@
 
 #include "creation.hpp"
 #include "repository.hpp"
+#include "status/documents.hpp"
 
 namespace vrw {
+
+namespace {
+
+// "STATUS.md, spec.md, ..., and tasks.md": every document of a new workstream.
+std::string document_list()
+{
+    std::string list;
+    for (std::size_t i = 0; i < k_workstream_documents.size(); ++i) {
+        if (i > 0) {
+            list += i + 1 == k_workstream_documents.size() ? ", and " : ", ";
+        }
+        list += k_workstream_documents[i].file;
+    }
+    return list;
+}
+
+} // namespace
 
 Result<CommandOutput> run_new(const fs::path &cwd, std::string_view display_name, const NewArgs &args)
 {
@@ -16,7 +34,7 @@ Result<CommandOutput> run_new(const fs::path &cwd, std::string_view display_name
         return fail(std::move(path.error()));
     }
     return CommandOutput{"Created workstream: " + display_path(*path),
-                         "Next step: fill in STATUS.md, spec.md, ux.md, plan.md, and tasks.md"};
+                         "Next step: fill in " + document_list()};
 }
 
 } // namespace vrw

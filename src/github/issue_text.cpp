@@ -1,6 +1,7 @@
 #include "github/issue_text.hpp"
 
 #include "platform/unicode.hpp"
+#include "status/documents.hpp"
 #include "status/naming.hpp"
 
 namespace vrw::github {
@@ -49,6 +50,18 @@ std::string document_section(std::string_view contents)
     return "\n---\n\n" + std::string(trim_end_white_space(contents));
 }
 
+// "`spec.md`, `ux.md`, ...": the synced documents in their order.
+std::string synced_file_list()
+{
+    std::string list;
+    for (const std::string_view file : k_synced_files) {
+        list += list.empty() ? "`" : ", `";
+        list += file;
+        list += '`';
+    }
+    return list;
+}
+
 } // namespace
 
 std::string workstream_title(std::string_view folder)
@@ -70,8 +83,7 @@ std::string workstream_issue_text(std::string_view folder, std::string_view stat
                                   std::string_view path)
 {
     return header() + code_line("Workstream", folder) + code_line("Status", status) +
-           line("Summary", summary) + code_line("Path", path) +
-           line("Synced files", "`spec.md`, `ux.md`, `plan.md`, `tasks.md`");
+           line("Summary", summary) + code_line("Path", path) + line("Synced files", synced_file_list());
 }
 
 std::string artifact_issue_text(std::string_view folder, std::string_view file, std::string_view status,

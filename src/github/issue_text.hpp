@@ -3,7 +3,6 @@
 // The titles and texts of mirrored issues. Every text starts with the notice that the repository, not GitHub,
 // is where the item is edited.
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -11,10 +10,6 @@ namespace vrw::github {
 
 inline constexpr std::string_view k_notice = "> This issue is managed by `varnel-workflow`. Update the repo "
                                              "artifact instead of editing GitHub directly.";
-
-// A workstream's planning documents, in the order they are synced; also the keys of its sub-issue links.
-inline constexpr std::array<std::string_view, 4> k_artifact_files = {"spec.md", "ux.md", "plan.md",
-                                                                     "tasks.md"};
 
 // "Workstream 003: Login Flow" for the folder 003-login-flow; "Workstream: Notes" for notes.
 std::string workstream_title(std::string_view folder);

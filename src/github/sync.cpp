@@ -8,6 +8,7 @@
 #include "github/sync_items.hpp"
 #include "platform/unicode.hpp"
 #include "repository.hpp"
+#include "status/documents.hpp"
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
 
@@ -100,9 +101,9 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
     }
     // Every planning document is read before the first call, so that one that cannot be read fails the item
     // before any issue is created or changed.
-    std::array<std::string, k_artifact_files.size()> documents;
+    std::array<std::string, k_synced_files.size()> documents;
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        const fs::path artifact_path = path / k_artifact_files[i];
+        const fs::path artifact_path = path / k_synced_files[i];
         auto contents = context::failed_to_read(read_text_file(artifact_path), artifact_path);
         if (!contents) {
             return fail(std::move(contents.error()));
@@ -117,7 +118,7 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
         return fail(std::move(parent.error()));
     }
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        const std::string_view file = k_artifact_files[i];
+        const std::string_view file = k_synced_files[i];
         const fs::path artifact_path = path / file;
         const std::string key(file);
         const auto stored = linkage.sub_issues.find(key);

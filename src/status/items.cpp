@@ -3,6 +3,7 @@
 #include "context.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/unicode.hpp"
+#include "status/documents.hpp"
 #include "status/naming.hpp"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ fs::path items_dir(const fs::path &root, ItemKind kind)
 
 fs::path status_file_path(ItemKind kind, const fs::path &item)
 {
-    return kind == ItemKind::workstream ? child_path(item, "STATUS.md") : item;
+    return kind == ItemKind::workstream ? child_path(item, k_status_file_name) : item;
 }
 
 std::string item_display_name(ItemKind kind, const fs::path &item)

@@ -7,48 +7,6 @@
 
 namespace vrw::tui {
 
-namespace {
-
-std::string_view artifact_file_name(ArtifactKind kind)
-{
-    switch (kind) {
-    case ArtifactKind::status:
-        return "STATUS.md";
-    case ArtifactKind::spec:
-        return "spec.md";
-    case ArtifactKind::ux:
-        return "ux.md";
-    case ArtifactKind::plan:
-        return "plan.md";
-    case ArtifactKind::tasks:
-        return "tasks.md";
-    case ArtifactKind::patch:
-        break;
-    }
-    return {};
-}
-
-} // namespace
-
-std::string_view artifact_label(ArtifactKind kind)
-{
-    switch (kind) {
-    case ArtifactKind::status:
-        return "STATUS";
-    case ArtifactKind::spec:
-        return "SPEC";
-    case ArtifactKind::ux:
-        return "UX";
-    case ArtifactKind::plan:
-        return "PLAN";
-    case ArtifactKind::tasks:
-        return "TASKS";
-    case ArtifactKind::patch:
-        break;
-    }
-    return "PATCH";
-}
-
 Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root)
 {
     std::vector<TrackedItem> items;
@@ -76,9 +34,10 @@ Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root)
     return items;
 }
 
-std::string load_artifact(const TrackedItem &item, ArtifactKind kind)
+std::string load_artifact(const TrackedItem &item, ItemDocument document)
 {
-    const fs::path file = item.kind == ItemKind::patch ? item.path : item.path / artifact_file_name(kind);
+    const fs::path file =
+        item.kind == ItemKind::patch ? item.path : item.path / document_entry(document).file;
     auto text = read_text_file(file);
     if (text) {
         return std::move(*text);

@@ -4,6 +4,7 @@
 
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
+#include "status/documents.hpp"
 #include "status/items.hpp"
 
 #include <cstdint>
@@ -24,20 +25,14 @@ struct TrackedItem {
     ItemKind kind = ItemKind::workstream;
 };
 
-// A document the Preview can show: the five documents of a workstream, or a patch file itself.
-enum class ArtifactKind { status, spec, ux, plan, tasks, patch };
-
-// "STATUS", "SPEC", "UX", "PLAN", "TASKS" or "PATCH".
-std::string_view artifact_label(ArtifactKind kind);
-
 // Every workstream, then every patch, whose status file exists, read into items and sorted by name (byte
 // order, stable, so equal names keep workstreams first). An item whose status file cannot be found is left
 // out; the first failure to list a folder or to read a status file fails the whole load with its own message.
 Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root);
 
-// The text of one document of `item`: a patch's own file, or the workstream folder's file for `kind`. Never
-// fails: a file that cannot be read as UTF-8 gives "Missing artifact: {path}", a blank line and "Failed to
-// read artifact: {reason}".
-std::string load_artifact(const TrackedItem &item, ArtifactKind kind);
+// The text of one document of `item`: a patch's own file, or the workstream folder's file for `document`.
+// Never fails: a file that cannot be read as UTF-8 gives "Missing artifact: {path}", a blank line and "Failed
+// to read artifact: {reason}".
+std::string load_artifact(const TrackedItem &item, ItemDocument document);
 
 } // namespace vrw::tui

@@ -81,13 +81,13 @@ void draw_preview(Buffer &buffer, Rect area, const TuiState &state, PreviewCache
                        text_lines("No tracked item selected."));
         return;
     }
-    const std::vector<ArtifactKind> artifacts = artifact_list(state);
+    const std::vector<ItemDocument> artifacts = artifact_list(state);
     if (state.artifact_index >= artifacts.size()) {
         draw_text_pane(buffer, area, pane_block("Preview", FocusedPane::preview, state),
                        text_lines("No artifact available for the selected item."));
         return;
     }
-    const ArtifactKind kind = artifacts[state.artifact_index];
+    const ItemDocument kind = artifacts[state.artifact_index];
     const auto width = static_cast<std::size_t>(std::max(area.width - 2, 0));
     const Block block = pane_block(preview_title(*item, kind), FocusedPane::preview, state);
     block.render(area, buffer);
@@ -159,11 +159,11 @@ std::vector<ListItem> item_list_lines(const TuiState &state, const std::vector<s
     return entries;
 }
 
-std::string preview_title(const TrackedItem &item, ArtifactKind selected)
+std::string preview_title(const TrackedItem &item, ItemDocument selected)
 {
     std::string title = item.name + " · ";
     if (item.kind == ItemKind::patch) {
-        return title + std::string(artifact_label(ArtifactKind::patch));
+        return title + std::string(k_patch_document.label);
     }
     const std::vector<std::string> labels = artifact_tab_labels(selected);
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -172,13 +172,13 @@ std::string preview_title(const TrackedItem &item, ArtifactKind selected)
     return title;
 }
 
-std::vector<std::string> artifact_tab_labels(ArtifactKind selected)
+std::vector<std::string> artifact_tab_labels(ItemDocument selected)
 {
     std::vector<std::string> labels;
-    for (const ArtifactKind kind : {ArtifactKind::status, ArtifactKind::spec, ArtifactKind::ux,
-                                    ArtifactKind::plan, ArtifactKind::tasks}) {
-        const std::string label(artifact_label(kind));
-        labels.push_back(kind == selected ? "[" + label + "]" : label);
+    labels.reserve(k_workstream_documents.size());
+    for (const DocumentEntry &entry : k_workstream_documents) {
+        const std::string label(entry.label);
+        labels.push_back(entry.document == selected ? "[" + label + "]" : label);
     }
     return labels;
 }

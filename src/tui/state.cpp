@@ -55,17 +55,21 @@ const TrackedItem *selected_item(const TuiState &state)
     return state.item_index < visible.size() ? &state.items[visible[state.item_index]] : nullptr;
 }
 
-std::vector<ArtifactKind> artifact_list(const TuiState &state)
+std::vector<ItemDocument> artifact_list(const TuiState &state)
 {
     const TrackedItem *item = selected_item(state);
     if (item == nullptr) {
         return {};
     }
     if (item->kind == ItemKind::patch) {
-        return {ArtifactKind::patch};
+        return {ItemDocument::patch};
     }
-    return {ArtifactKind::status, ArtifactKind::spec, ArtifactKind::ux, ArtifactKind::plan,
-            ArtifactKind::tasks};
+    std::vector<ItemDocument> documents;
+    documents.reserve(k_workstream_documents.size());
+    for (const DocumentEntry &entry : k_workstream_documents) {
+        documents.push_back(entry.document);
+    }
+    return documents;
 }
 
 void select_next_item(TuiState &state)

@@ -93,13 +93,13 @@ TEST(TuiData, ArtifactsReadWholeOrExplainTheFailure)
     const TrackedItem &patch = (*items)[0];
     const TrackedItem &workstream = (*items)[1];
 
-    EXPECT_EQ(load_artifact(workstream, ArtifactKind::spec), "# Spec\n");
-    EXPECT_EQ(load_artifact(workstream, ArtifactKind::status), test::status_text("open"));
-    EXPECT_EQ(load_artifact(patch, ArtifactKind::patch), test::status_text("open"));
-    EXPECT_EQ(load_artifact(workstream, ArtifactKind::ux),
+    EXPECT_EQ(load_artifact(workstream, ItemDocument::spec), "# Spec\n");
+    EXPECT_EQ(load_artifact(workstream, ItemDocument::status), test::status_text("open"));
+    EXPECT_EQ(load_artifact(patch, ItemDocument::patch), test::status_text("open"));
+    EXPECT_EQ(load_artifact(workstream, ItemDocument::ux),
               "Missing artifact: " + (workstream.path / "ux.md").string() +
                   "\n\nFailed to read artifact: No such file or directory");
-    EXPECT_EQ(load_artifact(workstream, ArtifactKind::plan),
+    EXPECT_EQ(load_artifact(workstream, ItemDocument::plan),
               "Missing artifact: " + (workstream.path / "plan.md").string() +
                   "\n\nFailed to read artifact: Invalid or incomplete multibyte or wide character");
 }

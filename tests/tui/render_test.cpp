@@ -168,10 +168,10 @@ TEST(TuiFrame, EntriesAndTitles)
     EXPECT_EQ(item_list_line(patch).lines[0], Line("[P] 0002-fix"));
     EXPECT_EQ(item_list_line(patch).lines[1].spans, std::vector<Span>{Span("2024-05-01 | Summary")});
 
-    EXPECT_EQ(preview_title(patch, ArtifactKind::patch), "0002-fix · PATCH");
-    EXPECT_EQ(preview_title(item, ArtifactKind::status), "001-a · [STATUS] SPEC UX PLAN TASKS");
-    EXPECT_EQ(preview_title(item, ArtifactKind::tasks), "001-a · STATUS SPEC UX PLAN [TASKS]");
-    EXPECT_THAT(artifact_tab_labels(ArtifactKind::spec),
+    EXPECT_EQ(preview_title(patch, ItemDocument::patch), "0002-fix · PATCH");
+    EXPECT_EQ(preview_title(item, ItemDocument::status), "001-a · [STATUS] SPEC UX PLAN TASKS");
+    EXPECT_EQ(preview_title(item, ItemDocument::tasks), "001-a · STATUS SPEC UX PLAN [TASKS]");
+    EXPECT_THAT(artifact_tab_labels(ItemDocument::spec),
                 ElementsAre("STATUS", "[SPEC]", "UX", "PLAN", "TASKS"));
 }
 

@@ -87,7 +87,7 @@ TEST(TuiState, ArtifactMovesWrap)
     EXPECT_EQ(state.artifact_index, 0u);
 
     state.items[0].kind = ItemKind::patch;
-    EXPECT_THAT(artifact_list(state), ElementsAre(ArtifactKind::patch));
+    EXPECT_THAT(artifact_list(state), ElementsAre(ItemDocument::patch));
     state.scroll = 4;
     select_next_artifact(state);
     EXPECT_EQ(state.artifact_index, 0u);

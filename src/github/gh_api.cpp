@@ -117,8 +117,8 @@ std::string repo_endpoint(const RepoSlug &repo)
     return "/repos/" + encode_segment(repo.owner) + "/" + encode_segment(repo.name);
 }
 
-Result<IssueResponse> run_gh_api(const GhContext &gh, std::string_view method, std::string_view endpoint,
-                                 const json::Value *body)
+Result<IssueLink> run_gh_api(const GhContext &gh, std::string_view method, std::string_view endpoint,
+                             const json::Value *body)
 {
     auto out = call_gh(gh, method, endpoint, body);
     if (!out) {
@@ -132,11 +132,7 @@ Result<IssueLink> update_issue(const GhContext &gh, const RepoSlug &repo, std::u
 {
     // Every update sends all three members, so the issue follows the item whether or not they changed.
     const json::Value request = text_body({{"title", title}, {"body", body}, {"state", state}});
-    auto reply = run_gh_api(gh, "PATCH", issue_endpoint(repo, number), &request);
-    if (!reply) {
-        return fail(std::move(reply.error()));
-    }
-    return reply->to_link();
+    return run_gh_api(gh, "PATCH", issue_endpoint(repo, number), &request);
 }
 
 Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
@@ -159,15 +155,15 @@ Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
     if (state == "closed") {
         auto closed = update_issue(gh, repo, reply->number, title, body, state);
         if (!closed && created != nullptr) {
-            *created = reply->to_link();
+            *created = std::move(*reply);
         }
         return closed;
     }
-    return reply->to_link();
+    return reply;
 }
 
-Result<std::vector<IssueResponse>> list_sub_issues(const GhContext &gh, const RepoSlug &repo,
-                                                   std::uint64_t parent_number)
+Result<std::vector<IssueLink>> list_sub_issues(const GhContext &gh, const RepoSlug &repo,
+                                               std::uint64_t parent_number)
 {
     const std::string endpoint = sub_issues_endpoint(repo, parent_number);
     auto out = call_gh(gh, "GET", endpoint, nullptr);

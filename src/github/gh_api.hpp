@@ -29,11 +29,11 @@ struct GhContext {
 std::string repo_endpoint(const RepoSlug &repo);
 
 // One call with `method` ("GET", "POST" or "PATCH"), `endpoint` and the body (none when null), read as one
-// issue. Fails with "Failed to spawn `{program}`.", "Failed to write request body to `{program}`.", "Failed
-// to wait for `{program}`.", "GitHub API call failed for `{endpoint}`: {trimmed standard error}" when `gh`
-// exits with another status than 0, or "Failed to parse GitHub API response for `{endpoint}`.".
-Result<IssueResponse> run_gh_api(const GhContext &gh, std::string_view method, std::string_view endpoint,
-                                 const json::Value *body);
+// issue's link. Fails with "Failed to spawn `{program}`.", "Failed to write request body to `{program}`.",
+// "Failed to wait for `{program}`.", "GitHub API call failed for `{endpoint}`: {trimmed standard error}" when
+// `gh` exits with another status than 0, or "Failed to parse GitHub API response for `{endpoint}`.".
+Result<IssueLink> run_gh_api(const GhContext &gh, std::string_view method, std::string_view endpoint,
+                             const json::Value *body);
 
 // Sets the issue's title, text and state ("open" or "closed"); returns the link from GitHub's reply.
 Result<IssueLink> update_issue(const GhContext &gh, const RepoSlug &repo, std::uint64_t number,
@@ -50,8 +50,8 @@ Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
                                std::optional<IssueLink> *created = nullptr);
 
 // The sub-issues of the parent issue, in the reply's order (one page, as `gh` returns it).
-Result<std::vector<IssueResponse>> list_sub_issues(const GhContext &gh, const RepoSlug &repo,
-                                                   std::uint64_t parent_number);
+Result<std::vector<IssueLink>> list_sub_issues(const GhContext &gh, const RepoSlug &repo,
+                                               std::uint64_t parent_number);
 
 // Makes the issue with GitHub id `child_id` a sub-issue of the parent issue. The reply must be JSON and is
 // dropped.

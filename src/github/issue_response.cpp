@@ -10,78 +10,51 @@ namespace vrw::github {
 
 namespace {
 
+constexpr std::string_view k_url_field = "html_url";
+
 // The reader marks every integer of zero or more as unsigned, so a negative one or any number with a
-// fraction or an exponent is refused here.
-Result<std::uint64_t> read_count(const json::Value &value, std::string_view field)
+// fraction or an exponent is not a count.
+std::optional<std::uint64_t> count_of(const json::Value &value)
 {
     if (!value.is_number_unsigned()) {
-        return fail("`" + std::string(field) + "` must be an integer from 0 to 2^64 - 1");
+        return std::nullopt;
     }
     return value.get<std::uint64_t>();
 }
 
-Result<std::string> read_url(const json::Value &value)
+Status take(IssueLinkFields &fields, std::string_view key, const json::Value &value)
 {
-    if (!value.is_string()) {
-        return fail("`html_url` must be a string");
-    }
-    return value.get<std::string>();
+    return fields.take(key, count_of(value), value.get_ptr<const std::string *>());
 }
 
-Result<IssueResponse> from_array(const json::Value &array)
+Result<IssueLink> from_array(const json::Value &array)
 {
     if (array.size() != 3) {
         return fail("an issue reply array must hold exactly 3 elements");
     }
-    auto id = read_count(array[0], "id");
-    if (!id) {
-        return fail(std::move(id.error()));
+    IssueLinkFields fields(k_url_field);
+    const std::string_view keys[] = {"id", "number", k_url_field};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (auto taken = take(fields, keys[i], array[i]); !taken) {
+            return fail(std::move(taken.error()));
+        }
     }
-    auto number = read_count(array[1], "number");
-    if (!number) {
-        return fail(std::move(number.error()));
-    }
-    auto url = read_url(array[2]);
-    if (!url) {
-        return fail(std::move(url.error()));
-    }
-    return IssueResponse{*id, *number, std::move(*url)};
+    return std::move(fields).finish();
 }
 
 // Repeated members never get here: the JSON reader refuses an object that repeats a key.
-Result<IssueResponse> from_object(const json::Value &object)
+Result<IssueLink> from_object(const json::Value &object)
 {
-    std::optional<std::uint64_t> id;
-    std::optional<std::uint64_t> number;
-    std::optional<std::string> url;
+    IssueLinkFields fields(k_url_field);
     for (const auto &[key, member] : object.items()) {
-        if (key == "id" || key == "number") {
-            auto count = read_count(member, key);
-            if (!count) {
-                return fail(std::move(count.error()));
-            }
-            (key == "id" ? id : number) = *count;
-        } else if (key == "html_url") {
-            auto text = read_url(member);
-            if (!text) {
-                return fail(std::move(text.error()));
-            }
-            url = std::move(*text);
+        if (auto taken = take(fields, key, member); !taken) {
+            return fail(std::move(taken.error()));
         }
     }
-    if (!id) {
-        return fail("missing field `id`");
-    }
-    if (!number) {
-        return fail("missing field `number`");
-    }
-    if (!url) {
-        return fail("missing field `html_url`");
-    }
-    return IssueResponse{*id, *number, std::move(*url)};
+    return std::move(fields).finish();
 }
 
-Result<IssueResponse> from_value(const json::Value &value)
+Result<IssueLink> from_value(const json::Value &value)
 {
     if (value.is_object()) {
         return from_object(value);
@@ -94,7 +67,7 @@ Result<IssueResponse> from_value(const json::Value &value)
 
 } // namespace
 
-Result<IssueResponse> deserialize_issue_response(std::string_view text)
+Result<IssueLink> deserialize_issue_response(std::string_view text)
 {
     auto value = json::parse(text);
     if (!value) {
@@ -103,7 +76,7 @@ Result<IssueResponse> deserialize_issue_response(std::string_view text)
     return from_value(*value);
 }
 
-Result<std::vector<IssueResponse>> deserialize_issue_response_list(std::string_view text)
+Result<std::vector<IssueLink>> deserialize_issue_response_list(std::string_view text)
 {
     auto value = json::parse(text);
     if (!value) {
@@ -112,16 +85,16 @@ Result<std::vector<IssueResponse>> deserialize_issue_response_list(std::string_v
     if (!value->is_array()) {
         return fail("a listing reply must be an array");
     }
-    std::vector<IssueResponse> responses;
-    responses.reserve(value->size());
+    std::vector<IssueLink> links;
+    links.reserve(value->size());
     for (const json::Value &element : *value) {
-        auto response = from_value(element);
-        if (!response) {
-            return fail(std::move(response.error()));
+        auto link = from_value(element);
+        if (!link) {
+            return fail(std::move(link.error()));
         }
-        responses.push_back(std::move(*response));
+        links.push_back(std::move(*link));
     }
-    return responses;
+    return links;
 }
 
 } // namespace vrw::github

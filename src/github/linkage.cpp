@@ -40,62 +40,25 @@ std::unexpected<Error> repeated(std::string_view field)
     return fail("duplicate field `" + std::string(field) + "`");
 }
 
-Result<std::uint64_t> read_count(const Value &value, std::string_view field)
-{
-    const Value &inner = value.untagged();
-    if (inner.kind() == Value::Kind::integer) {
-        if (const auto number = inner.as_uint64()) {
-            return *number;
-        }
-    }
-    return fail("`" + std::string(field) + "` must be an integer from 0 to 2^64 - 1");
-}
-
 Result<IssueLink> read_link(const Value &value)
 {
     auto entries = entries_of(value, "an issue link");
     if (!entries) {
         return fail(std::move(entries.error()));
     }
-    std::optional<std::uint64_t> id;
-    std::optional<std::uint64_t> number;
-    std::optional<std::string> url;
+    IssueLinkFields fields("url");
     for (const auto &[raw_key, field_value] : **entries) {
         auto key = key_text(raw_key, "an issue link");
         if (!key) {
             return fail(std::move(key.error()));
         }
-        if (*key == "id" || *key == "number") {
-            std::optional<std::uint64_t> &slot = *key == "id" ? id : number;
-            if (slot) {
-                return repeated(*key);
-            }
-            auto count = read_count(field_value, *key);
-            if (!count) {
-                return fail(std::move(count.error()));
-            }
-            slot = *count;
-        } else if (*key == "url") {
-            if (url) {
-                return repeated(*key);
-            }
-            const Value &inner = field_value.untagged();
-            if (!inner.is_string()) {
-                return fail("`url` must be a string");
-            }
-            url = inner.as_string();
+        const Value &inner = field_value.untagged();
+        const auto count = inner.kind() == Value::Kind::integer ? inner.as_uint64() : std::nullopt;
+        if (auto taken = fields.take(*key, count, inner.is_string() ? &inner.as_string() : nullptr); !taken) {
+            return fail(std::move(taken.error()));
         }
     }
-    if (!id) {
-        return fail("missing field `id`");
-    }
-    if (!number) {
-        return fail("missing field `number`");
-    }
-    if (!url) {
-        return fail("missing field `url`");
-    }
-    return IssueLink{*id, *number, std::move(*url)};
+    return std::move(fields).finish();
 }
 
 // `issue` and `parent_issue`: only a plain null means no link; a tagged null is read as a link and fails.

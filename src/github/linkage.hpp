@@ -3,26 +3,16 @@
 // The links between a tracked item and its GitHub issues, kept in the item's status frontmatter under
 // `github`.
 
+#include "github/issue_link.hpp"
 #include "platform/error.hpp"
 #include "platform/yaml.hpp"
 #include "status/status_document.hpp"
 
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 
 namespace vrw::github {
-
-// One mirrored issue: GitHub's internal id (sent when attaching a sub-issue), its number in the repository
-// and its web address.
-struct IssueLink {
-    std::uint64_t id = 0;
-    std::uint64_t number = 0;
-    std::string url;
-
-    bool operator==(const IssueLink &) const = default;
-};
 
 // All issue links of one item. A patch uses `issue`; a workstream uses `parent_issue` and one sub-issue per
 // planning document in `sub_issues`, keyed by file name. The default value is the empty linkage.

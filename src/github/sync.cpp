@@ -141,8 +141,8 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
             if (!listed) {
                 return fail(std::move(listed.error()));
             }
-            const bool attached = std::ranges::any_of(
-                *listed, [&](const IssueResponse &issue) { return issue.id == child->id; });
+            const bool attached =
+                std::ranges::any_of(*listed, [&](const IssueLink &issue) { return issue.id == child->id; });
             if (!attached) {
                 if (auto status = attach_sub_issue(run.gh, run.repo, parent->number, child->id); !status) {
                     return fail(std::move(status.error()));

@@ -149,7 +149,7 @@ TEST(Linkage, UnrenderableLinkageLeavesTheDocumentAlone)
 
 TEST(IssueResponse, ReadsObjectsAndThreeElementArrays)
 {
-    const IssueResponse expected{42, 7, "https://x/7"};
+    const IssueLink expected{42, 7, "https://x/7"};
     for (const char *text : {
              R"({"user": {"id": -1, "nested": [{"html_url": 3}]}, "id": 42, "labels": [], "number": 7,
                  "html_url": "https://x/7", "closed_at": null, "score": 1.5})",
@@ -192,7 +192,7 @@ TEST(IssueResponse, ReadsListings)
     EXPECT_TRUE(empty->empty());
     auto two = deserialize_issue_response_list(R"([{"id": 1, "number": 2, "html_url": "a"}, [3, 4, "b"]])");
     ASSERT_TRUE(two);
-    EXPECT_EQ(*two, (std::vector<IssueResponse>{{1, 2, "a"}, {3, 4, "b"}}));
+    EXPECT_EQ(*two, (std::vector<IssueLink>{{1, 2, "a"}, {3, 4, "b"}}));
     EXPECT_FALSE(deserialize_issue_response_list(R"({"id": 1, "number": 2, "html_url": "a"})"));
     EXPECT_FALSE(deserialize_issue_response_list(R"([{"id": 1, "number": 2, "html_url": "a"}, {"id": 3}])"));
 }

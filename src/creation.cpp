@@ -2,6 +2,7 @@
 
 #include "context.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/clock.hpp"
 #include "platform/yaml.hpp"
 #include "status/documents.hpp"
 #include "status/items.hpp"
@@ -29,21 +30,6 @@ std::string replace_placeholders(std::string_view text, const TemplateValues &va
         out = std::move(replaced);
     }
     return out;
-}
-
-// The workstream's documents and its decisions folder's README, written into the folder being assembled.
-Status write_workstream_files(NewFolder &assembly, const fs::path &folder, const TemplateValues &values)
-{
-    const auto write = [&](std::string_view file, std::string_view template_name) {
-        const std::string text = fill_template(templates::get(template_name), values);
-        return context::failed_to_write(assembly.write_file(file, text), folder / file);
-    };
-    for (const DocumentEntry &document : k_workstream_documents) {
-        if (auto written = write(document.file, "workstream/" + std::string(document.file)); !written) {
-            return written;
-        }
-    }
-    return write("decisions/README.md", "workstream/decisions-README.md");
 }
 
 // The items folder, made when missing (with its parents) and removed again if the creation fails; failure:
@@ -82,20 +68,6 @@ Result<NumberedPlace> claim_next_number(const fs::path &items)
     return NumberedPlace{std::move(*made), std::move(*lock), *number};
 }
 
-bool already_exists(const Error &error)
-{
-    return error.os_code() == std::errc::file_exists;
-}
-
-Result<fs::path> relative_item_path(const fs::path &root, const fs::path &path, const char *message)
-{
-    fs::path relative = relative_to(root, path);
-    if (relative == path) {
-        return fail(message);
-    }
-    return relative;
-}
-
 } // namespace
 
 std::string fill_template(std::string_view text, const TemplateValues &values)
@@ -125,31 +97,43 @@ Status write_from_template(const fs::path &path, std::string_view text, const Te
     return context::failed_to_write(create_file(path, fill_template(text, values)), path);
 }
 
-Result<fs::path> create_workstream(const fs::path &root, std::string_view name)
+namespace {
+
+// Whether a write step put the new item in place, or found its name taken by an entry made since the check.
+enum class Placement { placed, name_taken };
+
+// `written` as a placement: a failure with EEXIST means that the name was taken.
+Result<Placement> placement_of(Status written)
 {
-    const std::string slug = slugify(name);
-    if (slug.empty()) {
-        return fail(std::string(k_name_without_letters));
+    if (written) {
+        return Placement::placed;
     }
-    const fs::path items = items_dir(root, ItemKind::workstream);
-    auto place = claim_next_number(items);
-    if (!place) {
-        return fail(std::move(place.error()));
+    if (written.error().os_code() == std::errc::file_exists) {
+        return Placement::name_taken;
     }
-    const std::string id = format_item_id(place->number, 3);
-    const std::string folder_name = id + "-" + slug;
-    const fs::path folder = items / folder_name;
-    const TemplateValues values = {
-        {"{{WORKSTREAM_ID}}", id},
-        {"{{WORKSTREAM_SLUG}}", slug},
-        {"{{WORKSTREAM_TITLE}}", title_from_slug(name)},
-        {"{{TODAY}}", today_string()},
+    return fail(std::move(written.error()));
+}
+
+// The workstream's documents and its decisions folder's README, written into the folder being assembled.
+Status write_workstream_files(NewFolder &assembly, const fs::path &folder, const TemplateValues &values)
+{
+    const auto write = [&](std::string_view file, std::string_view template_name) {
+        const std::string text = fill_template(templates::get(template_name), values);
+        return context::failed_to_write(assembly.write_file(file, text), folder / file);
     };
-    const std::string exists_message = "Workstream already exists: " + display_path(folder);
-    if (path_exists(folder)) {
-        return fail(exists_message);
+    for (const DocumentEntry &document : k_workstream_documents) {
+        if (auto written = write(document.file, "workstream/" + std::string(document.file)); !written) {
+            return written;
+        }
     }
-    // Assembled out of sight and moved into place whole: no command ever sees half a workstream.
+    return write("decisions/README.md", "workstream/decisions-README.md");
+}
+
+// A workstream's write step. It is assembled out of sight and moved into place whole: no command ever sees
+// half a workstream.
+Result<Placement> write_workstream(const fs::path &items, const fs::path &folder,
+                                   const TemplateValues &values)
+{
     auto assembly = context::failed_to_create(NewFolder::begin(items), folder);
     if (!assembly) {
         return fail(std::move(assembly.error()));
@@ -160,47 +144,81 @@ Result<fs::path> create_workstream(const fs::path &root, std::string_view name)
     if (auto written = write_workstream_files(*assembly, folder, values); !written) {
         return fail(std::move(written.error()));
     }
-    if (auto placed = assembly->commit(folder_name); !placed) {
-        if (already_exists(placed.error())) {
-            return fail(exists_message);
-        }
-        return fail(context::failed_to_create(std::move(placed), folder).error());
-    }
-    place->made.keep();
-    return relative_item_path(root, folder, "Failed to build a repository-relative workstream path");
+    return placement_of(context::failed_to_create(assembly->commit(folder.filename().native()), folder));
 }
 
-Result<fs::path> create_patch(const fs::path &root, std::string_view name)
+// A patch's write step: the file is created whole.
+Result<Placement> write_patch(const fs::path &, const fs::path &file, const TemplateValues &values)
+{
+    return placement_of(write_from_template(file, templates::get("patch/patch.md"), values));
+}
+
+// What differs between creating a workstream and a patch.
+struct ItemShape {
+    ItemKind kind;
+    std::string_view placeholder; // the word of the template placeholders, as in {{WORKSTREAM_ID}}
+    std::string_view extension;   // of the new entry's name
+    // Writes the new item at `path` in the items folder `items`.
+    Result<Placement> (*write)(const fs::path &items, const fs::path &path, const TemplateValues &values);
+};
+
+constexpr ItemShape k_workstream_shape{ItemKind::workstream, "WORKSTREAM", "", write_workstream};
+constexpr ItemShape k_patch_shape{ItemKind::patch, "PATCH", ".md", write_patch};
+
+// The step both kinds share: the name checked, the next number claimed, the template values filled in and
+// the item written under its numbered name.
+Result<fs::path> create_item(const fs::path &root, std::string_view name, const ItemShape &shape)
 {
     const std::string slug = slugify(name);
     if (slug.empty()) {
         return fail(std::string(k_name_without_letters));
     }
-    const fs::path items = items_dir(root, ItemKind::patch);
+    const fs::path items = items_dir(root, shape.kind);
     auto place = claim_next_number(items);
     if (!place) {
         return fail(std::move(place.error()));
     }
-    const std::string id = format_item_id(place->number, 4);
-    const fs::path file = items / (id + "-" + slug + ".md");
+    const std::string id = format_item_id(place->number, id_width(shape.kind));
+    const fs::path path = items / (id + "-" + slug + std::string(shape.extension));
+    const auto placeholder = [&](std::string_view field) {
+        return "{{" + std::string(shape.placeholder) + "_" + std::string(field) + "}}";
+    };
     const TemplateValues values = {
-        {"{{PATCH_ID}}", id},
-        {"{{PATCH_SLUG}}", slug},
-        {"{{PATCH_TITLE}}", title_from_slug(name)},
+        {placeholder("ID"), id},
+        {placeholder("SLUG"), slug},
+        {placeholder("TITLE"), title_from_slug(name)},
         {"{{TODAY}}", today_string()},
     };
-    const std::string exists_message = "Patch already exists: " + display_path(file);
-    if (path_exists(file)) {
+    const std::string exists_message =
+        capitalized_kind_word(shape.kind) + " already exists: " + display_path(path);
+    if (path_exists(path)) {
         return fail(exists_message);
     }
-    if (auto written = write_from_template(file, templates::get("patch/patch.md"), values); !written) {
-        if (already_exists(written.error())) {
-            return fail(exists_message);
-        }
-        return fail(std::move(written.error()));
+    auto placed = shape.write(items, path, values);
+    if (!placed) {
+        return fail(std::move(placed.error()));
+    }
+    if (*placed == Placement::name_taken) {
+        return fail(exists_message);
     }
     place->made.keep();
-    return relative_item_path(root, file, "Failed to build a repository-relative patch path");
+    fs::path relative = relative_to(root, path);
+    if (relative == path) {
+        return fail("Failed to build a repository-relative " + std::string(kind_word(shape.kind)) + " path");
+    }
+    return relative;
+}
+
+} // namespace
+
+Result<fs::path> create_workstream(const fs::path &root, std::string_view name)
+{
+    return create_item(root, name, k_workstream_shape);
+}
+
+Result<fs::path> create_patch(const fs::path &root, std::string_view name)
+{
+    return create_item(root, name, k_patch_shape);
 }
 
 } // namespace vrw

@@ -1,4 +1,5 @@
 #include "creation.hpp"
+#include "platform/clock.hpp"
 #include "status/naming.hpp"
 #include "status/status_document.hpp"
 #include "templates.hpp"

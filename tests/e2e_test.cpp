@@ -1,8 +1,8 @@
 // End-to-end checks of the built programs: streams and exit statuses as users and scripts see them.
 
 #include "e2e_support.hpp"
+#include "platform/clock.hpp"
 #include "platform/process.hpp"
-#include "status/naming.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

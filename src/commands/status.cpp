@@ -73,9 +73,9 @@ Result<CommandOutput> set(const fs::path &root, const StatusSetArgs &args, ItemK
             set_summary(changed, *args.summary);
         }
         if (args.clear_prs) {
-            changed.prs.reset();
+            set_prs(changed, std::nullopt);
         } else if (!args.prs.empty()) {
-            changed.prs = args.prs;
+            set_prs(changed, args.prs);
         }
         touch_updated(changed);
         return {};

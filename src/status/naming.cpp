@@ -4,7 +4,6 @@
 #include "platform/unicode.hpp"
 
 #include <charconv>
-#include <ctime>
 #include <limits>
 
 namespace vrw {
@@ -127,16 +126,6 @@ std::string title_from_slug(std::string_view text)
     }
     flush(text.size());
     return title;
-}
-
-std::string today_string()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char buffer[16];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &utc);
-    return buffer;
 }
 
 } // namespace vrw

@@ -34,7 +34,4 @@ std::string title_from_slug(std::string_view text);
 // The word with its first character replaced by its full upper-case mapping.
 std::string capitalize_word(std::string_view word);
 
-// Today's date in UTC as YYYY-MM-DD.
-std::string today_string();
-
 } // namespace vrw

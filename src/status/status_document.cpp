@@ -2,7 +2,7 @@
 
 #include "context.hpp"
 #include "platform/atomic_file.hpp"
-#include "status/naming.hpp"
+#include "platform/clock.hpp"
 
 #include <utility>
 
@@ -241,6 +241,11 @@ Status set_status(StatusDocument &document, std::string_view status)
 void set_summary(StatusDocument &document, std::string summary)
 {
     document.summary = std::move(summary);
+}
+
+void set_prs(StatusDocument &document, std::optional<std::vector<std::uint64_t>> prs)
+{
+    document.prs = std::move(prs);
 }
 
 void touch_updated(StatusDocument &document)

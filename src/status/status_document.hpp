@@ -67,6 +67,9 @@ Status set_status(StatusDocument &document, std::string_view status);
 
 void set_summary(StatusDocument &document, std::string summary);
 
+// Sets the linked pull requests; none drops the `prs` key, so that it is not written.
+void set_prs(StatusDocument &document, std::optional<std::vector<std::uint64_t>> prs);
+
 // Sets `updated` to today's UTC date.
 void touch_updated(StatusDocument &document);
 

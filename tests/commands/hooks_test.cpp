@@ -1,4 +1,5 @@
 #include "commands/hooks.hpp"
+#include "platform/clock.hpp"
 #include "platform/process.hpp"
 #include "status/naming.hpp"
 #include "templates.hpp"

@@ -1,6 +1,6 @@
 #include "commands/patch.hpp"
 #include "commands/status.hpp"
-#include "status/naming.hpp"
+#include "platform/clock.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "github/issue_text.hpp"
 #include "github/linkage.hpp"
 #include "github/sync_items.hpp"
-#include "status/naming.hpp"
+#include "platform/clock.hpp"
 #include "status/status_document.hpp"
 #include "test_support.hpp"
 

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace vrw {
 namespace {
 
@@ -85,11 +83,6 @@ TEST(Naming, NextItemNumberRefusesToWrapAround)
     const auto next = next_item_number(dir.path());
     ASSERT_FALSE(next);
     EXPECT_EQ(next.error().message(), "No item number is left in " + dir.path().string());
-}
-
-TEST(Naming, TodayIsAnIsoDate)
-{
-    EXPECT_TRUE(std::regex_match(today_string(), std::regex(R"(\d{4}-\d{2}-\d{2})")));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "status/naming.hpp"
+#include "platform/clock.hpp"
 #include "status/status_document.hpp"
 #include "test_support.hpp"
 

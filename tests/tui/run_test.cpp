@@ -1,5 +1,5 @@
+#include "platform/clock.hpp"
 #include "status/items.hpp"
-#include "status/naming.hpp"
 #include "status/status_document.hpp"
 #include "test_support.hpp"
 #include "tui/run.hpp"

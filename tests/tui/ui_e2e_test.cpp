@@ -1,8 +1,8 @@
 // The built `vrw ui` in a real pseudo-terminal: a private tmux server with a fixed window size.
 
 #include "e2e_support.hpp"
+#include "platform/clock.hpp"
 #include "platform/process.hpp"
-#include "status/naming.hpp"
 #include "status/status_document.hpp"
 #include "test_support.hpp"
 #include "tui/tui_fixtures.hpp"

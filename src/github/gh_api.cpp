@@ -137,10 +137,10 @@ Result<IssueLink> update_issue(const GhContext &gh, const RepoSlug &repo, std::u
 
 Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
                                const std::optional<IssueLink> &stored, std::string_view title,
-                               std::string_view body, std::string_view state, bool dry_run,
+                               std::string_view body, std::string_view state, DryRun dry_run,
                                std::optional<IssueLink> *created)
 {
-    if (dry_run) {
+    if (dry_run == DryRun::yes) {
         return stored.value_or(IssueLink{});
     }
     if (stored) {

@@ -39,6 +39,9 @@ Result<IssueLink> run_gh_api(const GhContext &gh, std::string_view method, std::
 Result<IssueLink> update_issue(const GhContext &gh, const RepoSlug &repo, std::uint64_t number,
                                std::string_view title, std::string_view body, std::string_view state);
 
+// Whether a call only says what it would do.
+enum class DryRun { no, yes };
+
 // Dry run: the stored link, or the placeholder link (id 0, number 0, no URL), without any call. Otherwise
 // updates the stored link's issue, or creates one (and, when `state` is "closed", closes it with a second
 // call), and returns the link from the last reply. When the issue was created but closing it failed,
@@ -46,7 +49,7 @@ Result<IssueLink> update_issue(const GhContext &gh, const RepoSlug &repo, std::u
 // keep it.
 Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
                                const std::optional<IssueLink> &stored, std::string_view title,
-                               std::string_view body, std::string_view state, bool dry_run,
+                               std::string_view body, std::string_view state, DryRun dry_run,
                                std::optional<IssueLink> *created = nullptr);
 
 // The sub-issues of the parent issue, in the reply's order (one page, as `gh` returns it).

@@ -81,7 +81,8 @@ Result<IssueLink> upsert_into(const SyncRun &run, std::optional<IssueLink> &slot
                               std::string_view body, std::string_view state)
 {
     std::optional<IssueLink> created;
-    auto link = upsert_issue(run.gh, run.repo, slot, title, body, state, run.options.dry_run, &created);
+    const DryRun dry_run = run.options.dry_run ? DryRun::yes : DryRun::no;
+    auto link = upsert_issue(run.gh, run.repo, slot, title, body, state, dry_run, &created);
     if (link) {
         slot = *link;
     } else if (created) {

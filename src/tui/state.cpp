@@ -6,32 +6,34 @@ namespace vrw::tui {
 
 namespace {
 
-// `index` moved one step forwards or backwards among `count` positions, wrapping around.
-std::size_t step(std::size_t index, std::size_t count, bool forwards)
+enum class Move { next, previous };
+
+// `index` moved one step among `count` positions, wrapping around.
+std::size_t step(std::size_t index, std::size_t count, Move move)
 {
-    return forwards ? (index + 1) % count : (count + index - 1) % count;
+    return move == Move::next ? (index + 1) % count : (count + index - 1) % count;
 }
 
-void move_item(TuiState &state, bool forwards)
+void move_item(TuiState &state, Move move)
 {
     const std::size_t count = items_with_status(state).size();
     if (count == 0) {
         state.item_index = 0;
         return;
     }
-    state.item_index = step(state.item_index, count, forwards);
+    state.item_index = step(state.item_index, count, move);
     state.artifact_index = 0;
     state.scroll = 0;
 }
 
-void move_artifact(TuiState &state, bool forwards)
+void move_artifact(TuiState &state, Move move)
 {
     const std::size_t count = artifact_list(state).size();
     if (count == 0) {
         state.artifact_index = 0;
         return;
     }
-    state.artifact_index = step(state.artifact_index, count, forwards);
+    state.artifact_index = step(state.artifact_index, count, move);
     state.scroll = 0;
 }
 
@@ -74,22 +76,22 @@ std::vector<ItemDocument> artifact_list(const TuiState &state)
 
 void select_next_item(TuiState &state)
 {
-    move_item(state, true);
+    move_item(state, Move::next);
 }
 
 void select_previous_item(TuiState &state)
 {
-    move_item(state, false);
+    move_item(state, Move::previous);
 }
 
 void select_next_artifact(TuiState &state)
 {
-    move_artifact(state, true);
+    move_artifact(state, Move::next);
 }
 
 void select_previous_artifact(TuiState &state)
 {
-    move_artifact(state, false);
+    move_artifact(state, Move::previous);
 }
 
 void replace_items(TuiState &state, std::vector<TrackedItem> items)

@@ -33,10 +33,10 @@ TEST(GhApi, CallsCarryTheExactCommandLineAndBodies)
     const GhContext gh{repo.path(), test::FakeGh::program()};
     const test::FakeGh fake(repo.path());
 
-    auto created = upsert_issue(gh, k_repo, std::nullopt, "Title", "Body \"é\"\n", "open", false);
+    auto created = upsert_issue(gh, k_repo, std::nullopt, "Title", "Body \"é\"\n", "open", DryRun::no);
     ASSERT_TRUE(created) << created.error().message();
     EXPECT_EQ(*created, (IssueLink{9001, 1, "https://github.com/acme/widgets/issues/1"}));
-    auto updated = upsert_issue(gh, k_repo, IssueLink{1, 1, "stale"}, "T2", "B2", "open", false);
+    auto updated = upsert_issue(gh, k_repo, IssueLink{1, 1, "stale"}, "T2", "B2", "open", DryRun::no);
     ASSERT_TRUE(updated) << updated.error().message();
     EXPECT_EQ(*updated, *created); // refreshed from the reply
     auto listed = list_sub_issues(gh, k_repo, 1);
@@ -74,7 +74,7 @@ TEST(GhApi, UpsertCreatesClosedIssuesWithASecondCallAndDryRunsCallNothing)
     const test::FakeGh fake(repo.path());
     fake.reply_as_arrays();
 
-    auto closed = upsert_issue(gh, k_repo, std::nullopt, "T", "B", "closed", false);
+    auto closed = upsert_issue(gh, k_repo, std::nullopt, "T", "B", "closed", DryRun::no);
     ASSERT_TRUE(closed) << closed.error().message();
     EXPECT_EQ(closed->number, 1u);
     const auto calls = fake.calls();
@@ -86,8 +86,8 @@ TEST(GhApi, UpsertCreatesClosedIssuesWithASecondCallAndDryRunsCallNothing)
     EXPECT_EQ(fake.state()["issues"]["1"]["state"], "closed");
 
     const GhContext nowhere{repo.path(), "/nonexistent/gh"};
-    EXPECT_EQ(*upsert_issue(nowhere, k_repo, std::nullopt, "T", "B", "closed", true), IssueLink{});
-    EXPECT_EQ(*upsert_issue(nowhere, k_repo, IssueLink{5, 6, "u"}, "T", "B", "open", true),
+    EXPECT_EQ(*upsert_issue(nowhere, k_repo, std::nullopt, "T", "B", "closed", DryRun::yes), IssueLink{});
+    EXPECT_EQ(*upsert_issue(nowhere, k_repo, IssueLink{5, 6, "u"}, "T", "B", "open", DryRun::yes),
               (IssueLink{5, 6, "u"}));
 }
 
@@ -98,7 +98,7 @@ TEST(GhApi, FailureMessages)
     const GhContext gh{repo.path(), test::FakeGh::program()};
     const std::string create = "/repos/acme/widgets/issues";
     const auto message = [&](const GhContext &context) {
-        auto link = upsert_issue(context, k_repo, std::nullopt, "T", "B", "open", false);
+        auto link = upsert_issue(context, k_repo, std::nullopt, "T", "B", "open", DryRun::no);
         return link ? std::string("succeeded") : link.error().message();
     };
 

@@ -1,4 +1,3 @@
-#include "test_support.hpp"
 #include "tui/render.hpp"
 #include "tui/toolkit/buffer_rows.hpp"
 #include "tui/tui_fixtures.hpp"
@@ -11,6 +10,8 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
+
+class TuiFrame : public test::TuiTest {};
 
 Buffer draw(const TuiState &state, int width, int height)
 {
@@ -35,19 +36,14 @@ bool has(const Cell &cell, Color fg, Color bg, Modifier modifier)
     return cell.fg == fg && cell.bg == bg && cell.modifier == modifier;
 }
 
-TEST(TuiFrame, ThreePanesListsAndHighlight)
+TEST_F(TuiFrame, ThreePanesListsAndHighlight)
 {
-    vrw::test::TempRepo repo;
-    repo.init();
-    const fs::path &root = repo.path();
-    vrw::test::write(root, "workflow/workstreams/001-billing/STATUS.md",
-                     test::status_text("open", "Add exports", "2024-05-01", "[12, 15]"));
-    vrw::test::write(root, "workflow/workstreams/001-billing/spec.md", "# Billing\n\nBody text here.\n");
-    vrw::test::write(root, "workflow/patches/0002-fix.md",
-                     test::status_text("open", "Fix typo", "2024-04-02"));
-    test::add_workstream(root, "003-done", "completed");
-    TuiState state;
-    state.items = *load_tracked_items(root);
+    write("workflow/workstreams/001-billing/STATUS.md",
+          test::status_text("open", "Add exports", "2024-05-01", "[12, 15]"));
+    write("workflow/workstreams/001-billing/spec.md", "# Billing\n\nBody text here.\n");
+    write("workflow/patches/0002-fix.md", test::status_text("open", "Fix typo", "2024-04-02"));
+    add_workstream("003-done", "completed");
+    TuiState state = loaded();
     state.item_index = 1;
     state.artifact_index = 1;
 
@@ -121,7 +117,7 @@ TEST(TuiFrame, ThreePanesListsAndHighlight)
     EXPECT_TRUE(has(buffer.cell(0, 11), Color::reset, Color::reset, Modifier::none));
 }
 
-TEST(TuiFrame, EmptyStatesAndFooterMessage)
+TEST_F(TuiFrame, EmptyStatesAndFooterMessage)
 {
     TuiState state;
     state.items = {test::item("001-a", "open")};
@@ -157,7 +153,7 @@ TEST(TuiFrame, EmptyStatesAndFooterMessage)
     EXPECT_EQ(row_from(no_artifact, 2, 58), "│item.                                   │");
 }
 
-TEST(TuiFrame, EntriesAndTitles)
+TEST_F(TuiFrame, EntriesAndTitles)
 {
     TrackedItem item = test::item("001-a", "open");
     item.prs = {3, 10};
@@ -175,15 +171,11 @@ TEST(TuiFrame, EntriesAndTitles)
                 ElementsAre("STATUS", "[SPEC]", "UX", "PLAN", "TASKS"));
 }
 
-TEST(TuiFrame, PreviewReadsTheDocumentAtItsInnerWidth)
+TEST_F(TuiFrame, PreviewReadsTheDocumentAtItsInnerWidth)
 {
-    vrw::test::TempRepo repo;
-    repo.init();
-    const fs::path &root = repo.path();
-    test::add_workstream(root, "001-a", "open");
-    vrw::test::write(root, "workflow/workstreams/001-a/spec.md", "```\nabcdefghij\n```\n");
-    TuiState state;
-    state.items = *load_tracked_items(root);
+    add_workstream("001-a", "open");
+    write("workflow/workstreams/001-a/spec.md", "```\nabcdefghij\n```\n");
+    TuiState state = loaded();
     state.artifact_index = 1;
 
     // 68 columns leave the Preview 10: the document is rendered at 8, a code box fills the text area.
@@ -198,7 +190,7 @@ TEST(TuiFrame, PreviewReadsTheDocumentAtItsInnerWidth)
     // A document that cannot be read is shown, not raised.
     state.artifact_index = 2;
     const Buffer missing = draw(state, 200, 9);
-    const fs::path ux = root / "workflow/workstreams/001-a/ux.md";
+    const fs::path ux = root() / "workflow/workstreams/001-a/ux.md";
     EXPECT_THAT(row_from(missing, 1, 59), StartsWith("Missing artifact: " + display_path(ux) + "   "));
     EXPECT_THAT(row_from(missing, 2, 59), StartsWith("   "));
     EXPECT_THAT(row_from(missing, 3, 59), StartsWith("Failed to read artifact: No such file or directory "));
@@ -207,14 +199,10 @@ TEST(TuiFrame, PreviewReadsTheDocumentAtItsInnerWidth)
 // Every frame reads the document; the kept lines are used only while the bytes and the width are those they
 // were rendered from. Each step draws with the lines kept so far and must show exactly what a fresh frame
 // shows.
-TEST(TuiFrame, PreviewFollowsItsDocumentWithinOneFrame)
+TEST_F(TuiFrame, PreviewFollowsItsDocumentWithinOneFrame)
 {
-    vrw::test::TempRepo repo;
-    repo.init();
-    const fs::path &root = repo.path();
-    test::add_workstream(root, "001-a", "open");
-    TuiState state;
-    state.items = *load_tracked_items(root);
+    add_workstream("001-a", "open");
+    TuiState state = loaded();
     state.artifact_index = 1;
 
     struct Step {
@@ -237,7 +225,7 @@ TEST(TuiFrame, PreviewFollowsItsDocumentWithinOneFrame)
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
         if (step.document != nullptr) {
-            vrw::test::write(root, "workflow/workstreams/001-a/spec.md", step.document);
+            write("workflow/workstreams/001-a/spec.md", step.document);
         }
         Buffer kept(Rect{0, 0, step.width, 8});
         Frame frame(kept);
@@ -253,7 +241,7 @@ TEST(TuiFrame, PreviewFollowsItsDocumentWithinOneFrame)
     }
 }
 
-TEST(TuiFrame, NoControlCharacterReachesTheCells)
+TEST_F(TuiFrame, NoControlCharacterReachesTheCells)
 {
     TuiState state;
     TrackedItem patch = test::item("0003-\x1b[2Jred\x07", "open", ItemKind::patch);

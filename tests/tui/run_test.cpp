@@ -1,7 +1,6 @@
 #include "platform/clock.hpp"
 #include "status/items.hpp"
 #include "status/status_document.hpp"
-#include "test_support.hpp"
 #include "tui/run.hpp"
 #include "tui/tui_fixtures.hpp"
 
@@ -15,6 +14,8 @@ using K = KeyCode;
 using O = KeyOutcome;
 
 constexpr KeyModifiers k_control = KeyModifiers::control;
+
+class TuiKeys : public test::TuiTest {};
 
 KeyEvent key(KeyCode code, KeyModifiers modifiers = KeyModifiers::none)
 {
@@ -45,7 +46,7 @@ std::ostream &operator<<(std::ostream &out, const View &v)
                << v.scroll << "}";
 }
 
-TEST(TuiKeys, KeyTable)
+TEST_F(TuiKeys, KeyTable)
 {
     const struct Case {
         F focus;
@@ -98,7 +99,6 @@ TEST(TuiKeys, KeyTable)
         {F::preview, ch('c', k_control), {O::keep_running, F::preview}},
         {F::preview, key(K::other), {O::keep_running, F::preview}},
     };
-    const vrw::test::TempDir unused_root; // no key here touches the disk
     for (const Case &c : cases) {
         TuiState state;
         state.items = {test::item("A", "open"), test::item("B", "open"), test::item("C", "open")};
@@ -107,7 +107,7 @@ TEST(TuiKeys, KeyTable)
         state.item_index = 1;
         state.artifact_index = 2;
         state.scroll = 5;
-        auto outcome = handle_key(state, c.key, unused_root.path());
+        auto outcome = handle_key(state, c.key, root()); // no key here touches the disk
         ASSERT_TRUE(outcome) << outcome.error().message();
         const View got{*outcome,         state.focus,          state.status_index,
                        state.item_index, state.artifact_index, state.scroll};
@@ -118,15 +118,14 @@ TEST(TuiKeys, KeyTable)
     }
 }
 
-TEST(TuiKeys, PreviewScrollStopsAtBothEnds)
+TEST_F(TuiKeys, PreviewScrollStopsAtBothEnds)
 {
-    const vrw::test::TempDir unused_root;
     TuiState state;
     state.focus = FocusedPane::preview;
-    ASSERT_TRUE(handle_key(state, ch('k'), unused_root.path()));
+    ASSERT_TRUE(handle_key(state, ch('k'), root()));
     EXPECT_EQ(state.scroll, 0u);
     for (int i = 0; i < 65536; ++i) {
-        ASSERT_TRUE(handle_key(state, ch('j'), unused_root.path()));
+        ASSERT_TRUE(handle_key(state, ch('j'), root()));
     }
     EXPECT_EQ(state.scroll, 65535u);
 }
@@ -137,35 +136,29 @@ std::string status_of(const fs::path &file)
     return document ? document->status + " " + document->updated : document.error().message();
 }
 
-TEST(TuiKeys, StatusCycleWritesTheFileAndReloads)
+TEST_F(TuiKeys, StatusCycleWritesTheFileAndReloads)
 {
-    vrw::test::TempRepo repo;
-    repo.init();
-    const fs::path &root = repo.path();
-    test::add_workstream(root, "001-a", "open");
-    test::add_patch(root, "0002-p", "open");
-    auto items = load_tracked_items(root);
-    ASSERT_TRUE(items) << items.error().message();
-    TuiState state;
-    state.items = std::move(*items); // 0002-p sorts before 001-a
+    add_workstream("001-a", "open");
+    add_patch("0002-p", "open");
+    TuiState state = loaded(); // 0002-p sorts before 001-a
     state.item_index = 1;
     const std::string today = today_string();
 
-    ASSERT_TRUE(handle_key(state, ch('s'), root));
-    EXPECT_EQ(status_of(root / "workflow/workstreams/001-a/STATUS.md"), "completed " + today);
+    ASSERT_TRUE(handle_key(state, ch('s'), root()));
+    EXPECT_EQ(status_of(root() / "workflow/workstreams/001-a/STATUS.md"), "completed " + today);
     EXPECT_EQ(state.message, "Updated workstream 001-a to completed");
     ASSERT_NE(selected_item(state), nullptr); // 001-a left the list; the position is clamped
     EXPECT_EQ(selected_item(state)->name, "0002-p");
     EXPECT_EQ(state.items[1].status, "completed");
 
-    ASSERT_TRUE(handle_key(state, ch('s'), root));
-    EXPECT_EQ(status_of(root / "workflow/patches/0002-p.md"), "completed " + today);
+    ASSERT_TRUE(handle_key(state, ch('s'), root()));
+    EXPECT_EQ(status_of(root() / "workflow/patches/0002-p.md"), "completed " + today);
     EXPECT_EQ(state.message, "Updated patch 0002-p to completed");
     EXPECT_EQ(selected_item(state), nullptr);
 
     // With nothing selected, s only reloads: it picks up items created outside the UI.
-    test::add_workstream(root, "003-new", "open");
-    ASSERT_TRUE(handle_key(state, ch('s'), root));
+    add_workstream("003-new", "open");
+    ASSERT_TRUE(handle_key(state, ch('s'), root()));
     EXPECT_EQ(state.message, "Updated patch 0002-p to completed");
     ASSERT_NE(selected_item(state), nullptr);
     EXPECT_EQ(selected_item(state)->name, "003-new");
@@ -173,37 +166,31 @@ TEST(TuiKeys, StatusCycleWritesTheFileAndReloads)
     // From completed the cycle goes back to proposed.
     state.status_index = 2;
     state.item_index = 0;
-    ASSERT_TRUE(handle_key(state, ch('s'), root));
-    EXPECT_EQ(status_of(root / "workflow/patches/0002-p.md"), "proposed " + today);
+    ASSERT_TRUE(handle_key(state, ch('s'), root()));
+    EXPECT_EQ(status_of(root() / "workflow/patches/0002-p.md"), "proposed " + today);
 }
 
-TEST(TuiKeys, StatusCycleFailures)
+TEST_F(TuiKeys, StatusCycleFailures)
 {
-    vrw::test::TempRepo repo;
-    repo.init();
-    const fs::path &root = repo.path();
-    test::add_workstream(root, "001-a", "open");
-    test::add_workstream(root, "002-b", "open");
-    auto items = load_tracked_items(root);
-    ASSERT_TRUE(items) << items.error().message();
-    TuiState state;
-    state.items = std::move(*items);
+    add_workstream("001-a", "open");
+    add_workstream("002-b", "open");
+    TuiState state = loaded();
 
     // The folder was removed since the load: the resolver's message, and nothing is written.
-    fs::remove_all(root / "workflow/workstreams/001-a");
-    auto gone = cycle_status(state, root);
+    fs::remove_all(root() / "workflow/workstreams/001-a");
+    auto gone = cycle_status(state, root());
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().message(), resolve_item(root, "001-a", ItemKind::workstream).error().message());
-    EXPECT_FALSE(fs::exists(root / "workflow/workstreams/001-a"));
+    EXPECT_EQ(gone.error().message(), resolve_item(root(), "001-a", ItemKind::workstream).error().message());
+    EXPECT_FALSE(fs::exists(root() / "workflow/workstreams/001-a"));
 
     // A broken status file elsewhere fails the reload after the change was written.
-    const fs::path broken = root / "workflow/workstreams/003-c/STATUS.md";
-    vrw::test::write(root, "workflow/workstreams/003-c/STATUS.md", "no frontmatter\n");
+    const fs::path broken = root() / "workflow/workstreams/003-c/STATUS.md";
+    write("workflow/workstreams/003-c/STATUS.md", "no frontmatter\n");
     state.item_index = 1;
-    auto reload = cycle_status(state, root);
+    auto reload = cycle_status(state, root());
     ASSERT_FALSE(reload);
     EXPECT_EQ(reload.error().message(), parse_status_file(broken).error().message());
-    EXPECT_EQ(status_of(root / "workflow/workstreams/002-b/STATUS.md"), "completed " + today_string());
+    EXPECT_EQ(status_of(root() / "workflow/workstreams/002-b/STATUS.md"), "completed " + today_string());
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "tui/tui_fixtures.hpp"
 
-#include "test_support.hpp"
-
 namespace vrw::tui::test {
 
 std::string status_text(std::string_view status, std::string_view summary, std::string_view updated,
@@ -15,16 +13,6 @@ std::string status_text(std::string_view status, std::string_view summary, std::
     return text + "---\n\n" + std::string(body);
 }
 
-void add_workstream(const fs::path &root, std::string_view name, std::string_view status)
-{
-    vrw::test::write(root, fs::path("workflow/workstreams") / name / "STATUS.md", status_text(status));
-}
-
-void add_patch(const fs::path &root, std::string_view name, std::string_view status)
-{
-    vrw::test::write(root, fs::path("workflow/patches") / (std::string(name) + ".md"), status_text(status));
-}
-
 TrackedItem item(std::string name, std::string status, ItemKind kind)
 {
     TrackedItem out;
@@ -35,6 +23,46 @@ TrackedItem item(std::string name, std::string status, ItemKind kind)
     out.updated = "2024-05-01";
     out.kind = kind;
     return out;
+}
+
+const fs::path &TuiTest::root()
+{
+    if (!m_repo) {
+        m_repo.emplace().init();
+    }
+    return m_repo->path();
+}
+
+void TuiTest::write(const fs::path &relative, std::string_view text)
+{
+    vrw::test::write(root(), relative, text);
+}
+
+void TuiTest::add_workstream(std::string_view name, std::string_view status)
+{
+    write(fs::path("workflow/workstreams") / name / "STATUS.md", status_text(status));
+}
+
+void TuiTest::add_patch(std::string_view name, std::string_view status)
+{
+    write(fs::path("workflow/patches") / (std::string(name) + ".md"), status_text(status));
+}
+
+std::vector<TrackedItem> TuiTest::load()
+{
+    auto items = load_tracked_items(root());
+    if (!items) {
+        ADD_FAILURE() << items.error().message();
+        return {};
+    }
+    return std::move(*items);
+}
+
+TuiState TuiTest::loaded()
+{
+    TuiState state;
+    state.items = load();
+    return state;
 }
 
 } // namespace vrw::tui::test

@@ -123,17 +123,16 @@ class Tmux {
     std::string m_last_screen;
 };
 
-TEST(UiEndToEnd, BrowsesCyclesAndQuits)
-{
-    vrw::test::TempRepo repo;
-    repo.init();
-    const fs::path &root = repo.path();
-    test::add_workstream(root, "001-billing", "open");
-    vrw::test::write(root, "workflow/workstreams/001-billing/spec.md", "# Billing spec\n\nExports.\n");
-    test::add_workstream(root, "002-search", "open");
-    test::add_patch(root, "0003-typo", "completed");
+class UiEndToEnd : public test::TuiTest {};
 
-    Tmux tmux(root, 120, 24, ui_command(root));
+TEST_F(UiEndToEnd, BrowsesCyclesAndQuits)
+{
+    add_workstream("001-billing", "open");
+    write("workflow/workstreams/001-billing/spec.md", "# Billing spec\n\nExports.\n");
+    add_workstream("002-search", "open");
+    add_patch("0003-typo", "completed");
+
+    Tmux tmux(root(), 120, 24, ui_command(root()));
     // After the first screen that does not come, the later ones are not waited for.
     const auto expect_screen = [&](const std::vector<std::string> &texts) {
         if (!::testing::Test::HasFailure()) {
@@ -170,7 +169,7 @@ TEST(UiEndToEnd, BrowsesCyclesAndQuits)
     tmux.send("s");
     expect_screen(
         {"Updated workstream 001-billing to completed", "open (1)", "completed (2)", "> [W] 002-search"});
-    auto changed = parse_status_file(root / "workflow/workstreams/001-billing/STATUS.md");
+    auto changed = parse_status_file(root() / "workflow/workstreams/001-billing/STATUS.md");
     ASSERT_TRUE(changed) << changed.error().message();
     EXPECT_EQ(changed->status, "completed");
     EXPECT_EQ(changed->updated, today_string());
@@ -180,7 +179,7 @@ TEST(UiEndToEnd, BrowsesCyclesAndQuits)
     EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1");
     EXPECT_EQ(tmux.screen().find("Statuses"), std::string::npos);
 
-    tmux.respawn(ui_command(root));
+    tmux.respawn(ui_command(root()));
     expect_screen({"> [W] 002-search"});
     tmux.send("Tab"); // Esc quits from the Preview too
     tmux.send("Escape");
@@ -188,58 +187,52 @@ TEST(UiEndToEnd, BrowsesCyclesAndQuits)
     EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
-TEST(UiEndToEnd, FailuresRestoreTheTerminal)
+TEST_F(UiEndToEnd, FailuresRestoreTheTerminal)
 {
-    vrw::test::TempRepo repo;
-    repo.init();
-    const fs::path &root = repo.path();
 
     // Standard input is not a terminal: nothing was set up.
-    const vrw::test::Run no_terminal = vrw::test::run_vrw({"ui"}, root);
+    const vrw::test::Run no_terminal = vrw::test::run_vrw({"ui"}, root());
     EXPECT_EQ(no_terminal.status, 1);
     EXPECT_EQ(no_terminal.out, "");
     EXPECT_EQ(no_terminal.err, "Failed to enable raw terminal mode\n");
 
-    const fs::path broken = root / "workflow/workstreams/001-a/STATUS.md";
-    vrw::test::write(root, "workflow/workstreams/001-a/STATUS.md", "---\nstatus: [open\n---\n");
+    const fs::path broken = root() / "workflow/workstreams/001-a/STATUS.md";
+    write("workflow/workstreams/001-a/STATUS.md", "---\nstatus: [open\n---\n");
     const std::string message = parse_status_file(broken).error().message();
-    Tmux tmux(root, 200, 10, ui_command(root));
+    Tmux tmux(root(), 200, 10, ui_command(root()));
     EXPECT_TRUE(tmux.wait_for({"before ui", message, "terminal settings restored", "exit status 1"}))
         << tmux.last_screen();
     EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1");
 
     // Standard output is not a terminal: the alternate screen was entered on it and is left again.
-    const fs::path captured = root / "captured";
-    tmux.respawn(ui_command(root, " >" + quoted(captured.string())));
+    const fs::path captured = root() / "captured";
+    tmux.respawn(ui_command(root(), " >" + quoted(captured.string())));
     EXPECT_TRUE(
         tmux.wait_for({"Failed to initialize terminal", "terminal settings restored", "exit status 1"}))
         << tmux.last_screen();
-    EXPECT_EQ(vrw::test::read(root, "captured"), "\x1b[?1049h\x1b[?1049l");
+    EXPECT_EQ(vrw::test::read(root(), "captured"), "\x1b[?1049h\x1b[?1049l");
 
     // Standard output is closed: raw mode is switched off again.
-    tmux.respawn(ui_command(root, " >&-"));
+    tmux.respawn(ui_command(root(), " >&-"));
     EXPECT_TRUE(
         tmux.wait_for({"Failed to enter alternate screen", "terminal settings restored", "exit status 1"}))
         << tmux.last_screen();
 }
 
-TEST(UiEndToEnd, SignalsRestoreTheTerminalBeforeEndingIt)
+TEST_F(UiEndToEnd, SignalsRestoreTheTerminalBeforeEndingIt)
 {
-    vrw::test::TempRepo repo;
-    repo.init();
-    const fs::path &root = repo.path();
-    test::add_workstream(root, "001-billing", "open");
-    const fs::path pid_file = root / "ui.pid";
+    add_workstream("001-billing", "open");
+    const fs::path pid_file = root() / "ui.pid";
 
     const std::pair<int, std::string> cases[] = {
         {SIGINT, "130"}, {SIGTERM, "143"}, {SIGHUP, "129"}, {SIGQUIT, "131"}};
-    Tmux tmux(root, 100, 20, "exec sleep 600");
+    Tmux tmux(root(), 100, 20, "exec sleep 600");
     for (const auto &[signal, exit_status] : cases) {
         SCOPED_TRACE(signal);
         fs::remove(pid_file);
-        tmux.respawn(ui_command_with_pid(root, pid_file));
+        tmux.respawn(ui_command_with_pid(root(), pid_file));
         ASSERT_TRUE(tmux.wait_for({"Statuses", "> [W] 001-billing"})) << tmux.last_screen();
-        const pid_t ui = std::stoi(vrw::test::read(root, "ui.pid"));
+        const pid_t ui = std::stoi(vrw::test::read(root(), "ui.pid"));
         ASSERT_EQ(kill(ui, signal), 0);
         // Ended by the signal, as the exit status shows, with the screen, the cursor and the modes put back.
         ASSERT_TRUE(tmux.wait_for({"before ui", "terminal settings restored", "exit status " + exit_status}))

@@ -8,33 +8,31 @@ namespace {
 
 enum class Move { next, previous };
 
-// `index` moved one step among `count` positions, wrapping around.
-std::size_t step(std::size_t index, std::size_t count, Move move)
+// Moves `index` one step among `count` positions, wrapping around; with no position it is reset to 0. True
+// when it moved.
+bool step(std::size_t &index, std::size_t count, Move move)
 {
-    return move == Move::next ? (index + 1) % count : (count + index - 1) % count;
+    if (count == 0) {
+        index = 0;
+        return false;
+    }
+    index = move == Move::next ? (index + 1) % count : (count + index - 1) % count;
+    return true;
 }
 
 void move_item(TuiState &state, Move move)
 {
-    const std::size_t count = items_with_status(state).size();
-    if (count == 0) {
-        state.item_index = 0;
-        return;
+    if (step(state.item_index, items_with_status(state).size(), move)) {
+        state.artifact_index = 0;
+        state.scroll = 0;
     }
-    state.item_index = step(state.item_index, count, move);
-    state.artifact_index = 0;
-    state.scroll = 0;
 }
 
 void move_artifact(TuiState &state, Move move)
 {
-    const std::size_t count = artifact_list(state).size();
-    if (count == 0) {
-        state.artifact_index = 0;
-        return;
+    if (step(state.artifact_index, artifact_list(state).size(), move)) {
+        state.scroll = 0;
     }
-    state.artifact_index = step(state.artifact_index, count, move);
-    state.scroll = 0;
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "commands/schema.hpp"
 #include "commands/status.hpp"
 #include "commands/validate.hpp"
-#include "github/command.hpp"
+#include "commands/github.hpp"
 #include "repository.hpp"
 #include "tui/run.hpp"
 
@@ -68,7 +68,7 @@ struct Dispatcher {
     }
     Result<CommandOutput> operator()(const GithubArgs &args) const
     {
-        return github::github_command(cwd, display_name, args);
+        return github_command(cwd, args);
     }
     Result<CommandOutput> operator()(const ValidateArgs &args) const
     {

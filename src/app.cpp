@@ -107,7 +107,7 @@ int run(int argc, char **argv)
     // disposition we were given comes back before the output is written, so a reader that goes away ends us
     // quietly as it ends other programs.
     const auto given_sigpipe = std::signal(SIGPIPE, SIG_IGN);
-    auto output = dispatch_command(std::move(std::get<Cli>(parsed).command), display_name, *cwd);
+    auto output = dispatch_command(std::get<Cli>(parsed).command, display_name, *cwd);
     if (given_sigpipe != SIG_ERR) {
         std::signal(SIGPIPE, given_sigpipe);
     }

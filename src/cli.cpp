@@ -1,11 +1,11 @@
 #include "cli.hpp"
 
+#include "command_table.hpp"
+#include "help.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/unicode.hpp"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <charconv>
 #include <ostream>
 
 namespace vrw {
@@ -26,463 +26,45 @@ constexpr const char *k_after_help = "Install:\n"
                                      "  vrw hooks install\n"
                                      "  vrl\n";
 
-// Every text value must be valid UTF-8.
-const CLI::Validator k_utf8_text(
-    [](std::string &value) {
-        return unicode::is_valid_utf8(value) ? std::string() : std::string("invalid UTF-8 was detected");
-    },
-    "", "utf8");
-
-// An unsigned 64-bit decimal number. CLI11's own conversion accepts -1, octal, hex and overflow silently.
-const CLI::Validator k_u64_decimal(
-    [](std::string &value) -> std::string {
-        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
-            return "invalid digit found in '" + value + "'";
-        }
-        std::uint64_t number = 0;
-        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-        if (ec != std::errc{} || end != value.data() + value.size()) {
-            return "number too large to fit in target type";
-        }
-        value = std::to_string(number); // canonical, so that leading zeros are not read as octal
-        return {};
-    },
-    "", "u64");
-
-// Help in the layout of common modern command-line programs: description, usage, commands, arguments,
-// options, then the after-help text.
-class HelpFormatter : public CLI::FormatterBase {
-  public:
-    std::string make_help(const CLI::App *app, std::string name, CLI::AppFormatMode) const override
-    {
-        std::string help;
-        if (!app->get_description().empty()) {
-            help += app->get_description() + "\n\n";
-        }
-        help += "Usage: " + usage(app, name) + "\n";
-
-        Table commands;
-        for (const CLI::App *sub : app->get_subcommands({})) {
-            if (!sub->get_name().empty()) {
-                commands.push_back({sub->get_name(), sub->get_description()});
-            }
-        }
-        Table arguments;
-        Table options;
-        for (const CLI::Option *opt : all_options(app)) {
-            if (opt->get_positional()) {
-                arguments.push_back({positional_usage(opt), opt->get_description()});
-            } else {
-                options.push_back({option_name(opt), opt->get_description()});
-            }
-        }
-        help += section("Commands", commands);
-        help += section("Arguments", arguments);
-        help += section("Options", options);
-        if (!app->get_footer().empty()) {
-            help += "\n" + app->get_footer();
-        }
-        return help;
-    }
-
-    // "vrw status set [OPTIONS] <WORKSTREAM> <STATUS>"
-    static std::string usage(const CLI::App *app, const std::string &name)
-    {
-        std::string line = name;
-        const auto options = all_options(app);
-        const auto is_real_option = [app](const CLI::Option *o) {
-            return !o->get_positional() && o != app->get_help_ptr() && o != app->get_version_ptr();
-        };
-        if (std::any_of(options.begin(), options.end(), is_real_option)) {
-            line += " [OPTIONS]";
-        }
-        for (const CLI::Option *opt : options) {
-            if (opt->get_positional()) {
-                line += " " + positional_usage(opt);
-            }
-        }
-        const auto subs = app->get_subcommands([](const CLI::App *sub) { return !sub->get_name().empty(); });
-        if (!subs.empty()) {
-            line += app->get_require_subcommand_min() > 0 ? " <COMMAND>" : " [COMMAND]";
-        }
-        return line;
-    }
-
-  private:
-    using Table = std::vector<std::pair<std::string, std::string>>;
-
-    // The command's own options and those of its option groups, without the groups' own help flags.
-    static std::vector<const CLI::Option *> all_options(const CLI::App *app)
-    {
-        std::vector<const CLI::Option *> options = app->get_options({});
-        for (const CLI::App *group : app->get_subcommands({})) {
-            if (group->get_name().empty()) {
-                for (const CLI::Option *opt : group->get_options({})) {
-                    if (opt != group->get_help_ptr()) {
-                        options.push_back(opt);
-                    }
-                }
-            }
-        }
-        // Help and version go last, as users of other programs expect.
-        std::stable_partition(options.begin(), options.end(), [app](const CLI::Option *o) {
-            return o != app->get_help_ptr() && o != app->get_version_ptr();
-        });
-        return options;
-    }
-
-    static std::string positional_usage(const CLI::Option *opt)
-    {
-        const std::string value = opt->get_type_name().empty() ? opt->get_name() : opt->get_type_name();
-        return opt->get_required() ? "<" + value + ">" : "[" + value + "]";
-    }
-
-    static std::string option_name(const CLI::Option *opt)
-    {
-        std::string name;
-        for (const std::string &s : opt->get_snames()) {
-            name += (name.empty() ? "-" : ", -") + s;
-        }
-        for (const std::string &l : opt->get_lnames()) {
-            name += (name.empty() ? "    --" : ", --") + l;
-        }
-        if (opt->get_type_size() != 0 && !opt->get_type_name().empty()) {
-            name += " <" + opt->get_type_name() + ">";
-        }
-        return name;
-    }
-
-    static std::string section(const char *title, const Table &rows)
-    {
-        if (rows.empty()) {
-            return {};
-        }
-        std::size_t width = 0;
-        for (const auto &row : rows) {
-            width = std::max(width, row.first.size());
-        }
-        std::string text = std::string("\n") + title + ":\n";
-        for (const auto &[left, right] : rows) {
-            text += "  " + left;
-            if (!right.empty()) {
-                text += std::string(width - left.size() + 2, ' ') + right;
-            }
-            text += "\n";
-        }
-        return text;
-    }
-};
-
-// Storage that the parser fills; `command_from_matches` turns it into the one Command.
-struct Matches {
-    NewArgs new_args;
-    std::string contract_workstream;
-    std::string contract_target;
-    SchemaNewArgs schema_new;
-    std::string status_ref;
-    StatusSetArgs status_set;
-    StatusListArgs status_list;
-    PatchNewArgs patch_new;
-    HooksInstallArgs hooks_install;
-    GithubInitArgs github_init;
-    GithubSyncArgs github_sync;
-    ValidateArgs validate;
+// What the parser fills: the record maker of each command, and the words after `help`.
+struct Declared {
+    std::vector<std::pair<const CLI::App *, RecordMaker>> commands;
+    const CLI::App *help = nullptr;
     std::vector<std::string> help_path;
-    const CLI::Option *status_reference = nullptr;
-    const CLI::Option *patch_reference = nullptr;
 };
 
-CLI::Option *text_positional(CLI::App *app, const char *name, std::string &value, const char *help)
-{
-    return app->add_option(name, value, help)->type_name(name)->check(k_utf8_text);
-}
-
-CLI::Option *optional_text(CLI::App *app, const char *name, std::optional<std::string> &value,
-                           const char *help, const char *type_name)
-{
-    return app->add_option(name, value, help)->type_name(type_name)->check(k_utf8_text);
-}
-
-// A command that needs one subcommand: with none, the parser shows this command's help on standard error.
-CLI::App *add_group_command(CLI::App *parent, const char *name, const char *about)
-{
-    CLI::App *app = parent->add_subcommand(name, about);
-    app->require_subcommand(1);
-    return app;
-}
-
-// `set` and `list`, shared by `status` and `patch status`. A reference given before them makes them a usage
-// error: the reference and the subcommands exclude one another.
-void add_status_subcommands(CLI::App *status, CLI::Option *reference, Matches &m)
-{
-    status->require_subcommand(0, 1);
-    CLI::App *set = status->add_subcommand("set", "Update workstream status metadata");
-    text_positional(set, "WORKSTREAM", m.status_set.workstream, "Workstream id or folder name to update")
-        ->required();
-    text_positional(set, "STATUS", m.status_set.status, "New status value")->required();
-    optional_text(set, "--summary", m.status_set.summary, "Optional replacement summary", "SUMMARY");
-    set->add_option("--pr", m.status_set.prs, "Related pull request number; repeat to set multiple PRs")
-        ->type_name("PRS")
-        ->allow_extra_args(false)
-        ->transform(k_u64_decimal);
-    set->add_flag("--clear-prs", m.status_set.clear_prs, "Remove existing linked pull request numbers")
-        ->disable_flag_override();
-    CLI::App *list = status->add_subcommand("list", "List workstreams, optionally filtered by status");
-    optional_text(list, "--status", m.status_list.status, "Optional status value to filter by", "STATUS");
-
-    for (CLI::App *sub : {set, list}) {
-        sub->preparse_callback([reference, sub](std::size_t) {
-            if (reference->count() > 0) {
-                throw CLI::ExtrasError("unexpected subcommand '" + sub->get_name() + "' after " +
-                                           reference->get_type_name(),
-                                       CLI::ExitCodes::ExtrasError);
-            }
-        });
-    }
-    // `++` lets a word come back to the parent after a subcommand; the exclusion holds that way round too.
-    status->callback([reference, status] {
-        if (reference->count() > 0 && !status->get_subcommands().empty()) {
-            throw CLI::ExtrasError("unexpected argument " + reference->get_type_name() +
-                                       " together with a subcommand",
-                                   CLI::ExitCodes::ExtrasError);
-        }
-    });
-}
-
-void add_contract_subcommands(CLI::App *contract, Matches &m)
-{
-    CLI::App *init =
-        contract->add_subcommand("init", "Scaffold the standard contract artifact for a workstream");
-    text_positional(init, "WORKSTREAM", m.contract_workstream, "Workstream id or folder name")->required();
-    CLI::App *validate = contract->add_subcommand(
-        "validate", "Validate a contract file or the default contract artifact for a workstream");
-    text_positional(validate, "TARGET", m.contract_target,
-                    "Workstream id, folder name, or explicit contract file path")
-        ->required();
-}
-
-void build_subcommands(CLI::App &app, Matches &m)
-{
-    app.add_subcommand("init", "Initialize the minimum workflow structure in the current repository");
-
-    CLI::App *new_cmd = app.add_subcommand("new", "Create a new workstream in an initialized repository");
-    text_positional(new_cmd, "NAME", m.new_args.name, "Human-readable workstream name")->required();
-
-    add_contract_subcommands(add_group_command(&app, "openapi", "Scaffold or validate OpenAPI contracts"), m);
-    add_contract_subcommands(add_group_command(&app, "asyncapi", "Scaffold or validate AsyncAPI contracts"),
-                             m);
-
-    CLI::App *schema = add_group_command(&app, "schema", "Scaffold or validate JSON Schema artifacts");
-    CLI::App *schema_new =
-        schema->add_subcommand("new", "Create a new JSON Schema artifact for a workstream");
-    text_positional(schema_new, "WORKSTREAM", m.schema_new.workstream, "Workstream id or folder name")
-        ->required();
-    text_positional(schema_new, "NAME", m.schema_new.name, "Human-readable schema name")->required();
-    CLI::App *schema_validate =
-        schema->add_subcommand("validate", "Validate one schema file or all schemas for a workstream");
-    text_positional(schema_validate, "TARGET", m.contract_target,
-                    "Workstream id, folder name, or explicit contract file path")
-        ->required();
-
-    app.add_subcommand("ui", "Open the interactive terminal UI");
-
-    CLI::App *patch = add_group_command(&app, "patch", "Create or inspect lightweight tracked patches");
-    CLI::App *patch_new = patch->add_subcommand("new", "Create a new patch in an initialized repository");
-    text_positional(patch_new, "NAME", m.patch_new.name, "Human-readable patch name")->required();
-    CLI::App *patch_status = patch->add_subcommand("status", "Read or update patch status metadata");
-    CLI::Option *patch_reference =
-        text_positional(patch_status, "PATCH", m.status_ref, "Patch id or file name to inspect");
-    m.patch_reference = patch_reference;
-    add_status_subcommands(patch_status, patch_reference, m);
-
-    CLI::App *status = app.add_subcommand("status", "Read or update workstream status metadata");
-    CLI::Option *status_reference =
-        text_positional(status, "WORKSTREAM", m.status_ref, "Workstream id or folder name to inspect");
-    m.status_reference = status_reference;
-    add_status_subcommands(status, status_reference, m);
-
-    CLI::App *hooks = add_group_command(
-        &app, "hooks", "Install bundled git hooks for status reminders and metadata refreshes");
-    CLI::App *install =
-        hooks->add_subcommand("install", "Install the bundled git hooks into the current repository");
-    install->add_flag("--force", m.hooks_install.force, "Overwrite existing hook files when they differ")
-        ->disable_flag_override();
-
-    CLI::App *github = add_group_command(&app, "github", "Configure and sync optional GitHub issue mirrors");
-    CLI::App *github_init =
-        github->add_subcommand("init", "Initialize optional GitHub issue support for this repository");
-    optional_text(github_init, "--repo", m.github_init.repo,
-                  "Explicit GitHub repository in owner/name format", "REPO");
-    github_init
-        ->add_flag("--enable-auto-sync", m.github_init.enable_auto_sync,
-                   "Enable the bundled GitHub Actions auto-sync workflow")
-        ->disable_flag_override();
-    CLI::App *sync =
-        github->add_subcommand("sync", "Create or update mirrored GitHub issues from repo artifacts");
-    CLI::Option_group *scope = sync->add_option_group("scope");
-    optional_text(scope, "TARGET", m.github_sync.target, "Workstream or patch reference to sync", "TARGET");
-    scope->add_flag("--all", m.github_sync.all, "Sync all tracked workstreams and patches")
-        ->disable_flag_override();
-    scope
-        ->add_flag("--changed", m.github_sync.changed,
-                   "Sync only tracked items changed in the current git diff range")
-        ->disable_flag_override();
-    scope->require_option(0, 1);
-    optional_text(sync, "--status", m.github_sync.status, "Optional status filter", "STATUS");
-    sync->add_flag("--dry-run", m.github_sync.dry_run,
-                   "Print planned operations without mutating GitHub or repo metadata")
-        ->disable_flag_override();
-
-    CLI::App *validate =
-        app.add_subcommand("validate", "Run umbrella validation across tracked workflow artifacts");
-    optional_text(validate, "TARGET", m.validate.target,
-                  "Optional workstream or patch reference to validate instead of the whole repository",
-                  "TARGET");
-
-    CLI::App *help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
-    help->add_option("COMMAND", m.help_path, "The subcommand whose help to print")->type_name("COMMAND");
-}
-
-void build_cli_command(CLI::App &app, Matches &m)
+void build_cli_command(CLI::App &app, Declared &declared)
 {
     // The formatter and help flag are copied into subcommands when they are created, so they come first.
-    app.formatter(std::make_shared<HelpFormatter>());
+    app.formatter(help_formatter());
     app.set_help_flag("-h,--help", "Print help");
     app.set_version_flag("-V,--version", std::string(k_command_name) + " 0.2.0", "Print version");
     app.require_subcommand(1);
-    build_subcommands(app, m);
+    for (const CommandRow &row : command_table()) {
+        CLI::App *command = app.add_subcommand(std::string(row.name), std::string(row.help));
+        declared.commands.emplace_back(command, row.declare(*command));
+    }
+    CLI::App *help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
+    help->add_option("COMMAND", declared.help_path, "The subcommand whose help to print")
+        ->type_name("COMMAND");
+    declared.help = help;
     app.footer(k_after_help); // after the subcommands, which would otherwise each repeat it
 }
 
-std::optional<StatusCommand> status_subcommand(const CLI::App *status, const Matches &m)
-{
-    if (status->got_subcommand("set")) {
-        return m.status_set;
-    }
-    if (status->got_subcommand("list")) {
-        return m.status_list;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> reference(const CLI::Option *option, const Matches &m)
-{
-    return option->count() > 0 ? std::optional<std::string>(m.status_ref) : std::nullopt;
-}
-
-ContractCommand contract_command(const CLI::App *app, const Matches &m)
-{
-    if (app->got_subcommand("init")) {
-        return ContractInitArgs{m.contract_workstream};
-    }
-    return ContractValidateArgs{m.contract_target};
-}
-
-// Builds the Command of the subcommand that the parser matched.
-Cli command_from_matches(const CLI::App &app, const Matches &m)
+// The record of the command that the parser matched.
+Cli command_from_matches(const CLI::App &app, const Declared &declared)
 {
     const auto selected = app.get_subcommands();
     if (selected.empty()) {
         throw CLI::RequiredError("a subcommand is required but one was not provided");
     }
-    const CLI::App *sub = selected.front();
-    const std::string &name = sub->get_name();
-    if (name == "init") {
-        return {InitCommand{}};
-    }
-    if (name == "new") {
-        return {m.new_args};
-    }
-    if (name == "openapi") {
-        return {OpenApiArgs{contract_command(sub, m)}};
-    }
-    if (name == "asyncapi") {
-        return {AsyncApiArgs{contract_command(sub, m)}};
-    }
-    if (name == "schema") {
-        if (sub->got_subcommand("new")) {
-            return {SchemaArgs{m.schema_new}};
+    for (const auto &[command, make_record] : declared.commands) {
+        if (command == selected.front()) {
+            return {make_record()};
         }
-        return {SchemaArgs{ContractValidateArgs{m.contract_target}}};
     }
-    if (name == "ui") {
-        return {UiCommand{}};
-    }
-    if (name == "patch") {
-        if (sub->got_subcommand("new")) {
-            return {PatchArgs{m.patch_new}};
-        }
-        const CLI::App *status = sub->get_subcommand("status");
-        return {PatchArgs{PatchStatusArgs{reference(m.patch_reference, m), status_subcommand(status, m)}}};
-    }
-    if (name == "status") {
-        return {StatusArgs{reference(m.status_reference, m), status_subcommand(sub, m)}};
-    }
-    if (name == "hooks") {
-        return {HooksArgs{m.hooks_install}};
-    }
-    if (name == "github") {
-        if (sub->got_subcommand("init")) {
-            return {GithubArgs{m.github_init}};
-        }
-        return {GithubArgs{m.github_sync}};
-    }
-    if (name == "validate") {
-        return {m.validate};
-    }
-    throw CLI::ExtrasError("the subcommand '" + name + "' wasn't recognized", CLI::ExitCodes::ExtrasError);
-}
-
-// The deepest subcommand selected so far.
-const CLI::App *deepest_selected(const CLI::App &app)
-{
-    const CLI::App *current = &app;
-    while (!current->get_subcommands().empty()) {
-        current = current->get_subcommands().front();
-    }
-    return current;
-}
-
-std::string command_path(const CLI::App *app, const std::string &program)
-{
-    std::string path;
-    for (; app->get_parent() != nullptr; app = app->get_parent()) {
-        path = " " + app->get_name() + path;
-    }
-    return program + path;
-}
-
-int usage_error(const CLI::App &app, const std::string &program, const std::string &message,
-                std::ostream &err)
-{
-    const CLI::App *failed = deepest_selected(app);
-    err << "error: " << message
-        << "\n\nUsage: " << HelpFormatter::usage(failed, command_path(failed, program))
-        << "\n\nFor more information, try '--help'.\n";
-    return 2;
-}
-
-// `vrw help [COMMAND]...`: the help of the named subcommand, on standard output.
-int print_help_of(const CLI::App &app, const std::string &program, const std::vector<std::string> &path,
-                  std::ostream &out, std::ostream &err)
-{
-    const CLI::App *target = &app;
-    std::string name = program;
-    for (const std::string &word : path) {
-        const CLI::App *next = nullptr;
-        for (const CLI::App *sub : target->get_subcommands({})) {
-            if (!sub->get_name().empty() && sub->get_name() == word && word != "help") {
-                next = sub;
-            }
-        }
-        if (next == nullptr) {
-            return usage_error(app, program, "unrecognized subcommand '" + word + "'", err);
-        }
-        target = next;
-        name += " " + word;
-    }
-    out << app.get_formatter()->make_help(target, name, CLI::AppFormatMode::Normal);
-    return 0;
+    throw CLI::ExtrasError("the subcommand '" + selected.front()->get_name() + "' wasn't recognized",
+                           CLI::ExitCodes::ExtrasError);
 }
 
 } // namespace
@@ -508,9 +90,9 @@ std::string display_name_from(int argc, const char *const *argv)
 std::variant<Cli, int> parse_cli(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
 {
     const std::string program = display_name_from(argc, argv);
-    Matches matches;
+    Declared declared;
     CLI::App app(k_about, program);
-    build_cli_command(app, matches);
+    build_cli_command(app, declared);
 
     if (argc <= 1) {
         err << app.help();
@@ -536,11 +118,11 @@ std::variant<Cli, int> parse_cli(int argc, const char *const *argv, std::ostream
         }
         return usage_error(app, program, e.what(), err);
     }
-    if (app.got_subcommand("help")) {
-        return print_help_of(app, program, matches.help_path, out, err);
+    if (declared.help->parsed()) {
+        return print_help_of(app, program, declared.help_path, out, err);
     }
     try {
-        return command_from_matches(app, matches);
+        return command_from_matches(app, declared);
     } catch (const CLI::ParseError &e) {
         return usage_error(app, program, e.what(), err);
     }

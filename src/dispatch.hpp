@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command_output.hpp"
 #include "commands/args.hpp"
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
@@ -8,7 +9,10 @@
 
 namespace vrw {
 
-// Runs the one command given, from the current directory `cwd`, and returns its output lines.
-Result<CommandOutput> dispatch_command(Command command, std::string_view display_name, const fs::path &cwd);
+// Runs the one command given, from the current directory `cwd`, and returns its output lines: finds what the
+// command's row in the command table needs of the repository (the root-not-found and not-initialised messages
+// name `display_name`), then calls its handler.
+Result<CommandOutput> dispatch_command(const Command &command, std::string_view display_name,
+                                       const fs::path &cwd);
 
 } // namespace vrw

@@ -250,7 +250,7 @@ TEST(HostileInputs, FileNamesThatAreNotUtf8AreShownAsUnknownAndStillWork)
     ASSERT_TRUE(changed) << changed.error().message();
     EXPECT_EQ(changed->front(), "Updated status for workstream: <unknown-workstream>");
 
-    const auto validated = validate_command(repo.path(), "vrw", ValidateArgs{});
+    const auto validated = validate_command(repo.path(), repo.path(), ValidateArgs{});
     ASSERT_TRUE(validated) << validated.error().message();
     EXPECT_EQ(next_item_number(repo.path() / "workflow/patches"), 3U);
 

@@ -125,7 +125,7 @@ TEST(SpecialFiles, StatusCommandsAndValidateFailOnAStatusFileThatIsNoRegularFile
         return test::lines_or_error(
             status_command(root, "vrw", std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::workstream));
     };
-    const auto validate = [&] { return test::lines_or_error(validate_command(root, "vrw", ValidateArgs{})); };
+    const auto validate = [&] { return test::lines_or_error(validate_command(root, root, ValidateArgs{})); };
     for (const char *kind : k_special_kinds) {
         make_special(root, status.lexically_relative(root), kind);
         const std::string failure = "error: Failed to read " + status.string();

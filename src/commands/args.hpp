@@ -2,6 +2,8 @@
 
 // The argument records that the command line fills, one per command, and the parsed command itself.
 
+#include "command_output.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,9 +11,6 @@
 #include <vector>
 
 namespace vrw {
-
-// The lines a successful command prints, each without a line end.
-using CommandOutput = std::vector<std::string>;
 
 struct NewArgs {
     std::string name;

@@ -4,20 +4,16 @@
 
 namespace vrw {
 
-Result<CommandOutput> init_command(const fs::path &cwd, std::string_view display_name)
+Result<CommandOutput> init_command(const fs::path &root, std::string_view display_name)
 {
-    auto root = find_repo_root(cwd);
-    if (!root) {
-        return fail(std::move(root.error()));
-    }
-    auto created = scaffold_workflow(*root);
+    auto created = scaffold_workflow(root);
     if (!created) {
         return fail(std::move(created.error()));
     }
     const std::string name(display_name);
     return CommandOutput{
         std::string(*created ? "Initialized Varnel Workflow" : "Varnel Workflow already initialized") +
-            " in: " + display_path(*root),
+            " in: " + display_path(root),
         "Next step: run " + name + " new \"<workstream name>\" or " + name + " patch new \"<patch name>\"",
     };
 }

@@ -8,7 +8,7 @@
 
 namespace vrw {
 
-// `init`: lays out `workflow/` at the repository root and says whether anything was created.
-Result<CommandOutput> init_command(const fs::path &cwd, std::string_view display_name);
+// `init`: lays out `workflow/` at the repository root `root` and says whether anything was created.
+Result<CommandOutput> init_command(const fs::path &root, std::string_view display_name);
 
 } // namespace vrw

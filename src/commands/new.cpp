@@ -1,7 +1,6 @@
 #include "commands/new.hpp"
 
 #include "creation.hpp"
-#include "repository.hpp"
 #include "status/documents.hpp"
 
 namespace vrw {
@@ -23,13 +22,9 @@ std::string document_list()
 
 } // namespace
 
-Result<CommandOutput> run_new(const fs::path &cwd, std::string_view display_name, const NewArgs &args)
+Result<CommandOutput> run_new(const fs::path &root, const NewArgs &args)
 {
-    auto root = find_initialized_root(cwd, display_name);
-    if (!root) {
-        return fail(std::move(root.error()));
-    }
-    auto path = create_workstream(*root, args.name);
+    auto path = create_workstream(root, args.name);
     if (!path) {
         return fail(std::move(path.error()));
     }

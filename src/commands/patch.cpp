@@ -2,20 +2,15 @@
 
 #include "commands/status.hpp"
 #include "creation.hpp"
-#include "repository.hpp"
 
 namespace vrw {
 
-Result<CommandOutput> run_patch(const fs::path &cwd, std::string_view display_name, const PatchArgs &args)
+Result<CommandOutput> run_patch(const fs::path &root, std::string_view display_name, const PatchArgs &args)
 {
-    auto root = find_initialized_root(cwd, display_name);
-    if (!root) {
-        return fail(std::move(root.error()));
-    }
     if (const auto *status = std::get_if<PatchStatusArgs>(&args.command)) {
-        return status_command(cwd, display_name, status->patch, status->command, ItemKind::patch);
+        return status_command(root, display_name, status->patch, status->command, ItemKind::patch);
     }
-    auto path = create_patch(*root, std::get<PatchNewArgs>(args.command).name);
+    auto path = create_patch(root, std::get<PatchNewArgs>(args.command).name);
     if (!path) {
         return fail(std::move(path.error()));
     }

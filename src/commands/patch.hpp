@@ -8,7 +8,9 @@
 
 namespace vrw {
 
-// `patch new NAME` creates the next numbered patch file; `patch status ...` is `status` for patches.
-Result<CommandOutput> run_patch(const fs::path &cwd, std::string_view display_name, const PatchArgs &args);
+// In the initialised repository at `root`: `patch new NAME` creates the next numbered patch file; `patch
+// status
+// ...` is `status` for patches.
+Result<CommandOutput> run_patch(const fs::path &root, std::string_view display_name, const PatchArgs &args);
 
 } // namespace vrw

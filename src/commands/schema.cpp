@@ -2,21 +2,13 @@
 
 #include "contracts/json_schema.hpp"
 #include "contracts/scaffold.hpp"
-#include "repository.hpp"
 
 namespace vrw {
 
-Result<CommandOutput> run_schema(const fs::path &cwd, std::string_view display_name, const SchemaArgs &args)
+Result<CommandOutput> run_schema(const fs::path &root, const fs::path &cwd, const SchemaArgs &args)
 {
-    const auto root = find_repo_root(cwd);
-    if (!root) {
-        return fail(root.error());
-    }
-    if (auto initialized = ensure_initialized(*root, display_name); !initialized) {
-        return fail(initialized.error());
-    }
     if (const auto *create = std::get_if<SchemaNewArgs>(&args.command)) {
-        const auto path = contracts::scaffold_json_schema(*root, create->workstream, create->name);
+        const auto path = contracts::scaffold_json_schema(root, create->workstream, create->name);
         if (!path) {
             return fail(path.error());
         }
@@ -25,7 +17,7 @@ Result<CommandOutput> run_schema(const fs::path &cwd, std::string_view display_n
                              "validate <workstream-or-path>`."};
     }
     const auto &validate = std::get<ContractValidateArgs>(args.command);
-    const auto paths = contracts::validate_json_schemas(*root, cwd, validate.target);
+    const auto paths = contracts::validate_json_schemas(root, cwd, validate.target);
     if (!paths) {
         return fail(paths.error());
     }

@@ -4,12 +4,10 @@
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
 
-#include <string_view>
-
 namespace vrw {
 
-// `schema new WORKSTREAM NAME` and `schema validate TARGET`, after the repository root search and the
-// initialisation check (whose message names `display_name`).
-Result<CommandOutput> run_schema(const fs::path &cwd, std::string_view display_name, const SchemaArgs &args);
+// `schema new WORKSTREAM NAME` and `schema validate TARGET` in the initialised repository at `root`. A
+// relative path typed as the target is taken against `cwd`.
+Result<CommandOutput> run_schema(const fs::path &root, const fs::path &cwd, const SchemaArgs &args);
 
 } // namespace vrw

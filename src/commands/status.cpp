@@ -1,7 +1,6 @@
 #include "commands/status.hpp"
 
 #include "context.hpp"
-#include "repository.hpp"
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
 
@@ -147,24 +146,20 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
 
 } // namespace
 
-Result<CommandOutput> status_command(const fs::path &cwd, std::string_view display_name,
+Result<CommandOutput> status_command(const fs::path &root, std::string_view display_name,
                                      const std::optional<std::string> &reference,
                                      const std::optional<StatusCommand> &command, ItemKind kind)
 {
-    auto root = find_initialized_root(cwd, display_name);
-    if (!root) {
-        return fail(std::move(root.error()));
-    }
     if (reference.has_value() == command.has_value()) {
         return fail(usage_error(display_name, kind));
     }
     if (reference) {
-        return show(*root, *reference, kind);
+        return show(root, *reference, kind);
     }
     if (const auto *set_args = std::get_if<StatusSetArgs>(&*command)) {
-        return set(*root, *set_args, kind);
+        return set(root, *set_args, kind);
     }
-    return list(*root, std::get<StatusListArgs>(*command), kind);
+    return list(root, std::get<StatusListArgs>(*command), kind);
 }
 
 } // namespace vrw

@@ -4,7 +4,6 @@
 #include "contracts/contract_paths.hpp"
 #include "contracts/json_schema.hpp"
 #include "contracts/yaml_contract.hpp"
-#include "repository.hpp"
 #include "status/items.hpp"
 #include "status/status_document.hpp"
 
@@ -157,31 +156,23 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
 
 } // namespace
 
-Result<CommandOutput> validate_command(const fs::path &cwd, std::string_view display_name,
-                                       const ValidateArgs &args)
+Result<CommandOutput> validate_command(const fs::path &root, const fs::path &cwd, const ValidateArgs &args)
 {
-    const auto root = find_repo_root(cwd);
-    if (!root) {
-        return fail(root.error());
-    }
-    if (auto initialized = ensure_initialized(*root, display_name); !initialized) {
-        return fail(initialized.error());
-    }
     if (!args.target) {
-        return validate_repository(*root, cwd);
+        return validate_repository(root, cwd);
     }
     const std::string &target = *args.target;
     // A target is a workstream first; failing that, for whatever reason, a patch.
-    if (const auto workstream = resolve_item(*root, target, ItemKind::workstream)) {
+    if (const auto workstream = resolve_item(root, target, ItemKind::workstream)) {
         std::uint64_t contracts_checked = 0;
-        if (auto checked = validate_workstream(*root, cwd, *workstream, contracts_checked); !checked) {
+        if (auto checked = validate_workstream(root, cwd, *workstream, contracts_checked); !checked) {
             return fail(checked.error());
         }
         return CommandOutput{"Validated workstream: " + item_display_name(ItemKind::workstream, *workstream),
                              "Status metadata: OK",
                              "Contracts checked: " + std::to_string(contracts_checked)};
     }
-    if (const auto patch = resolve_item(*root, target, ItemKind::patch)) {
+    if (const auto patch = resolve_item(root, target, ItemKind::patch)) {
         if (auto parsed = parse_status_file(*patch); !parsed) {
             return fail(parsed.error());
         }

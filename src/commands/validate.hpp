@@ -9,10 +9,10 @@
 
 namespace vrw {
 
-// `validate [TARGET]`: the status metadata and contracts of every workstream, then every patch, or of the one
-// workstream or patch that TARGET names. Returns the summary lines; the first failure ends the run.
-Result<CommandOutput> validate_command(const fs::path &cwd, std::string_view display_name,
-                                       const ValidateArgs &args);
+// `validate [TARGET]` in the initialised repository at `root`: the status metadata and contracts of every
+// workstream, then every patch, or of the one workstream or patch that TARGET names. Returns the summary
+// lines; the first failure ends the run.
+Result<CommandOutput> validate_command(const fs::path &root, const fs::path &cwd, const ValidateArgs &args);
 
 // Checks the workstream's `STATUS.md`, then its OpenAPI, AsyncAPI and JSON Schema contracts where present,
 // adding the number of contract files checked to `contracts_checked` (increases made before a failure are

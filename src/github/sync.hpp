@@ -2,7 +2,7 @@
 
 // `github sync`: mirrors tracked items as GitHub issues and keeps the links in their status frontmatter.
 
-#include "commands/args.hpp"
+#include "command_output.hpp"
 #include "github/environment.hpp"
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"

@@ -13,7 +13,7 @@ TEST(InitCommand, InitializesOnceFromAnySubfolder)
     fs::create_directories(repo.path() / "src/deep");
     const std::string next = "Next step: run vrw new \"<workstream name>\" or vrw patch new \"<patch name>\"";
 
-    EXPECT_EQ(init_command(repo.path() / "src/deep", "vrw").value(),
+    EXPECT_EQ(dispatch_command(InitCommand{}, "vrw", repo.path() / "src/deep").value(),
               (CommandOutput{"Initialized Varnel Workflow in: " + repo.path().string(), next}));
     EXPECT_TRUE(fs::is_directory(repo.path() / "workflow/patches"));
     EXPECT_FALSE(fs::exists(repo.path() / "src/deep/workflow"));
@@ -25,21 +25,41 @@ TEST(InitCommand, InitializesOnceFromAnySubfolder)
 TEST(InitCommand, OutsideARepositoryCreatesNothing)
 {
     test::TempDir dir;
-    const auto output = init_command(dir.path(), "varnel-workflow");
+    const auto output = dispatch_command(InitCommand{}, "varnel-workflow", dir.path());
     ASSERT_FALSE(output);
     EXPECT_TRUE(output.error().message().starts_with("Repository root not found"));
     EXPECT_FALSE(fs::exists(dir.path() / "workflow"));
 }
 
-TEST(Dispatcher, InlineCommandsCheckInitializationFirst)
+TEST(Dispatcher, TheRepositoryLookupComesBeforeTheCommand)
 {
-    test::TempRepo repo;
-    for (Command command : {Command{UiCommand{}}, Command{HooksArgs{}}, Command{AsyncApiArgs{}}}) {
-        const auto output = dispatch_command(std::move(command), "vrw", repo.path());
-        ASSERT_FALSE(output);
-        EXPECT_EQ(output.error().message(),
-                  "Repository is not initialized for Varnel Workflow. Run `vrw init` first.");
+    test::TempDir outside;
+    test::TempRepo bare;
+    const auto message = [](const Result<CommandOutput> &result) {
+        return result ? "succeeded" : result.error().message();
+    };
+    const std::string not_found = "Repository root not found from the current working directory. Run this "
+                                  "command from inside a git repository or worktree.";
+    const std::string not_initialized =
+        "Repository is not initialized for Varnel Workflow. Run `vrw init` first.";
+    // Each record would succeed or fail in its own way if the command ran first.
+    const Command needing_initialization[] = {
+        NewArgs{"x"},   OpenApiArgs{ContractInitArgs{"001"}},
+        AsyncApiArgs{}, SchemaArgs{ContractValidateArgs{"001"}},
+        UiCommand{},    PatchArgs{PatchStatusArgs{}},
+        StatusArgs{},   HooksArgs{},
+        ValidateArgs{},
+    };
+    for (const Command &command : needing_initialization) {
+        EXPECT_EQ(message(dispatch_command(command, "vrw", outside.path())), not_found) << command.index();
+        EXPECT_EQ(message(dispatch_command(command, "vrw", bare.path())), not_initialized) << command.index();
     }
+    EXPECT_EQ(message(dispatch_command(GithubArgs{GithubInitArgs{"o/n", false}}, "vrw", outside.path())),
+              not_found);
+    // `github sync` checks its scope before it looks for the root.
+    EXPECT_EQ(message(dispatch_command(GithubArgs{GithubSyncArgs{"001", false, false, "open", false}}, "vrw",
+                                       outside.path())),
+              "`--status` only applies to `--all` or `--changed` sync scopes.");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "commands/patch.hpp"
 #include "commands/status.hpp"
+#include "dispatch.hpp"
 #include "platform/clock.hpp"
+#include "status/naming.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -120,9 +122,7 @@ TEST_F(StatusCommandTest, UsageTextIsTheCommandsOwnError)
         "[--pr <number>]... [--clear-prs]\n  vrw patch status list [--status <value>]");
 
     test::TempRepo uninitialized;
-    EXPECT_EQ(status_command(uninitialized.path(), "vrw", std::nullopt, std::nullopt, ItemKind::workstream)
-                  .error()
-                  .message(),
+    EXPECT_EQ(dispatch_command(StatusArgs{}, "vrw", uninitialized.path()).error().message(),
               "Repository is not initialized for Varnel Workflow. Run `vrw init` first.");
 }
 

@@ -1,6 +1,5 @@
 // The --changed scope over a real git history.
 
-#include "github/command.hpp"
 #include "github/fake_gh.hpp"
 #include "platform/process.hpp"
 

@@ -1,6 +1,6 @@
 #include "github/fake_gh.hpp"
 
-#include "github/command.hpp"
+#include "commands/github.hpp"
 
 #include <chrono>
 #include <functional>
@@ -171,7 +171,7 @@ fs::path GithubRepo::add_patch(std::string_view name, std::string_view status) c
 Result<CommandOutput> GithubRepo::sync(GithubSyncArgs args,
                                        const github::GithubEnvironment &environment) const
 {
-    return github::github_command(path(), "vrw", GithubArgs{std::move(args)}, environment);
+    return github_command(path(), GithubArgs{std::move(args)}, environment);
 }
 
 } // namespace vrw::test

@@ -1,5 +1,5 @@
+#include "commands/github.hpp"
 #include "commands/status.hpp"
-#include "github/command.hpp"
 #include "github/fake_gh.hpp"
 #include "github/issue_text.hpp"
 #include "github/linkage.hpp"
@@ -410,9 +410,9 @@ TEST(GithubSync, ChecksAndSettingsFailures)
               "error: Failed to read " + settings);
     test::TempDir outside;
     EXPECT_EQ(
-        test::lines_or_error(github::github_command(outside.path(), "vrw",
-                                                    GithubArgs{args([](GithubSyncArgs &s) { s.all = true; })},
-                                                    test::FakeGh::environment())),
+        test::lines_or_error(github_command(outside.path(),
+                                            GithubArgs{args([](GithubSyncArgs &s) { s.all = true; })},
+                                            test::FakeGh::environment())),
         "error: Repository root not found from the current working directory. Run this command from inside "
         "a git repository or worktree.");
     EXPECT_TRUE(repo.gh().calls().empty());

@@ -1,7 +1,7 @@
 // `github init`, the Actions workflow file, and the `github` command run through the built program.
 
+#include "commands/github.hpp"
 #include "e2e_support.hpp"
-#include "github/command.hpp"
 #include "github/fake_gh.hpp"
 #include "platform/process.hpp"
 #include "platform/yaml.hpp"
@@ -30,7 +30,7 @@ void git(const fs::path &root, std::vector<std::string> args)
 TEST(GithubInit, WritesTheSettingsAndOnRequestTheWorkflow)
 {
     test::TempRepo repo;
-    EXPECT_EQ(test::lines_or_error(github::github_init(repo.path(), "acme/widgets", false)),
+    EXPECT_EQ(test::lines_or_error(github_init(repo.path(), "acme/widgets", AutoSync::disabled)),
               "Initialized GitHub issue support for acme/widgets\nConfig: workflow/github.yml\n" +
                   k_disabled + "\n");
     EXPECT_EQ(test::read(repo.path(), "workflow/github.yml"),
@@ -39,30 +39,30 @@ TEST(GithubInit, WritesTheSettingsAndOnRequestTheWorkflow)
     EXPECT_FALSE(fs::exists(repo.path() / "workflow/workstreams")); // nothing else of the layout
 
     fs::create_directory(repo.path() / "sub");
-    EXPECT_EQ(
-        test::lines_or_error(github::github_init(repo.path() / "sub", " https://github.com/o/n.git\n", true)),
-        "Initialized GitHub issue support for o/n\nConfig: workflow/github.yml\nAuto-sync workflow: " +
-            k_workflow_path + "\n");
+    EXPECT_EQ(test::lines_or_error(github_command(
+                  repo.path() / "sub", GithubArgs{GithubInitArgs{" https://github.com/o/n.git\n", true}})),
+              "Initialized GitHub issue support for o/n\nConfig: workflow/github.yml\nAuto-sync workflow: " +
+                  k_workflow_path + "\n");
     EXPECT_EQ(test::read(repo.path(), "workflow/github.yml"),
               "enabled: true\nrepo: o/n\nauto_sync:\n  enabled: true\n  mode: changed\n");
     EXPECT_EQ(test::read(repo.path(), k_workflow_path), templates::get("github/vrw-github-sync.yml"));
 
     // Without the flag the workflow file stays where it is.
-    ASSERT_TRUE(github::github_init(repo.path(), "o/n", false));
+    ASSERT_TRUE(github_init(repo.path(), "o/n", AutoSync::disabled));
     EXPECT_TRUE(fs::exists(repo.path() / k_workflow_path));
     EXPECT_NE(test::read(repo.path(), "workflow/github.yml").find("  enabled: false\n"), std::string::npos);
 
-    EXPECT_EQ(test::lines_or_error(github::github_init(repo.path(), "o/n/x", true)),
+    EXPECT_EQ(test::lines_or_error(github_init(repo.path(), "o/n/x", AutoSync::enabled)),
               "error: GitHub repository must use owner/name format.");
     test::TempDir outside;
     EXPECT_EQ(
-        test::lines_or_error(github::github_init(outside.path(), "o/n", false)),
+        test::lines_or_error(github_command(outside.path(), GithubArgs{GithubInitArgs{"o/n", false}})),
         "error: Repository root not found from the current working directory. Run this command from inside "
         "a git repository or worktree.");
 
     fs::remove(repo.path() / "workflow/github.yml");
     fs::create_directory(repo.path() / "workflow/github.yml");
-    EXPECT_EQ(test::lines_or_error(github::github_init(repo.path(), "o/n", false)),
+    EXPECT_EQ(test::lines_or_error(github_init(repo.path(), "o/n", AutoSync::disabled)),
               "error: Failed to write " + (repo.path() / "workflow/github.yml").string());
 }
 
@@ -72,14 +72,14 @@ TEST(GithubInit, ReadsTheRepositoryFromTheOriginRemote)
     const fs::path root = dir.path();
     git(root, {"init", "-q"});
     EXPECT_EQ(
-        test::lines_or_error(github::github_init(root, std::nullopt, false)),
+        test::lines_or_error(github_init(root, std::nullopt, AutoSync::disabled)),
         "error: Failed to detect GitHub repository from git remote origin. Re-run with `--repo owner/name`.");
     git(root, {"remote", "add", "origin", "git@github.com:acme/widgets.git"});
-    EXPECT_EQ(test::lines_or_error(github::github_init(root, std::nullopt, false)),
+    EXPECT_EQ(test::lines_or_error(github_init(root, std::nullopt, AutoSync::disabled)),
               "Initialized GitHub issue support for acme/widgets\nConfig: workflow/github.yml\n" +
                   k_disabled + "\n");
     git(root, {"remote", "set-url", "origin", "https://gitlab.com/acme/widgets.git"});
-    EXPECT_EQ(test::lines_or_error(github::github_init(root, std::nullopt, false)),
+    EXPECT_EQ(test::lines_or_error(github_init(root, std::nullopt, AutoSync::disabled)),
               "error: Could not parse a GitHub owner/repo from `https://gitlab.com/acme/widgets.git`.");
 }
 

@@ -1,4 +1,4 @@
-#include "github/command.hpp"
+#include "commands/github.hpp"
 
 #include "context.hpp"
 #include "github/repo_slug.hpp"
@@ -12,7 +12,7 @@
 
 #include <utility>
 
-namespace vrw::github {
+namespace vrw {
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr std::string_view k_settings_file = "workflow/github.yml";
 constexpr std::string_view k_workflow_file = ".github/workflows/vrw-github-sync.yml";
 
 // The repository named by the remote `origin`.
-Result<RepoSlug> origin_repo(const fs::path &root)
+Result<github::RepoSlug> origin_repo(const fs::path &root)
 {
     ProcessRequest request;
     request.argv = {"git", "remote", "get-url", "origin"};
@@ -34,7 +34,7 @@ Result<RepoSlug> origin_repo(const fs::path &root)
             "Failed to detect GitHub repository from git remote origin. Re-run with `--repo owner/name`.");
     }
     const std::string url(unicode::trim_white_space(unicode::lossy_utf8(run->out)));
-    auto slug = parse_repo_slug(url);
+    auto slug = github::parse_repo_slug(url);
     if (!slug) {
         return fail("Could not parse a GitHub owner/repo from `" + url + "`.");
     }
@@ -51,7 +51,7 @@ Status write_new_file(const fs::path &path, std::string_view text)
 }
 
 Result<CommandOutput> github_sync_command(const fs::path &cwd, const GithubSyncArgs &args,
-                                          const GithubEnvironment &environment)
+                                          const github::GithubEnvironment &environment)
 {
     if (args.target && (args.all || args.changed)) {
         return fail("Use either a specific target, `--all`, or `--changed`, not multiple sync scopes.");
@@ -62,54 +62,56 @@ Result<CommandOutput> github_sync_command(const fs::path &cwd, const GithubSyncA
     if (args.all && args.changed) {
         return fail("Use either `--all` or `--changed`, not both.");
     }
-    SyncOptions options;
+    github::SyncOptions options;
     options.target = args.target;
     options.status = args.status;
-    options.scope = args.changed ? SyncScope::changed : args.all ? SyncScope::all : SyncScope::target;
+    options.scope = args.changed ? github::SyncScope::changed
+                    : args.all   ? github::SyncScope::all
+                                 : github::SyncScope::target;
     options.dry_run = args.dry_run;
-    return github_sync(cwd, options, environment);
+    return github::github_sync(cwd, options, environment);
 }
 
 } // namespace
 
-Result<CommandOutput> github_command(const fs::path &cwd, std::string_view display_name,
-                                     const GithubArgs &args)
+Result<CommandOutput> github_command(const fs::path &cwd, const GithubArgs &args)
 {
-    return github_command(cwd, display_name, args, read_github_environment());
+    return github_command(cwd, args, github::read_github_environment());
 }
 
-Result<CommandOutput> github_command(const fs::path &cwd, std::string_view /*display_name*/,
-                                     const GithubArgs &args, const GithubEnvironment &environment)
+Result<CommandOutput> github_command(const fs::path &cwd, const GithubArgs &args,
+                                     const github::GithubEnvironment &environment)
 {
     if (const auto *init = std::get_if<GithubInitArgs>(&args.command)) {
-        return github_init(cwd, init->repo, init->enable_auto_sync);
+        auto root = find_repo_root(cwd);
+        if (!root) {
+            return fail(std::move(root.error()));
+        }
+        return github_init(*root, init->repo,
+                           init->enable_auto_sync ? AutoSync::enabled : AutoSync::disabled);
     }
     return github_sync_command(cwd, std::get<GithubSyncArgs>(args.command), environment);
 }
 
-Result<CommandOutput> github_init(const fs::path &cwd, const std::optional<std::string> &repo,
-                                  bool enable_auto_sync)
+Result<CommandOutput> github_init(const fs::path &root, const std::optional<std::string> &repo,
+                                  AutoSync auto_sync)
 {
-    auto root = find_repo_root(cwd);
-    if (!root) {
-        return fail(std::move(root.error()));
-    }
-    auto slug = repo ? parse_repo_slug(*repo) : origin_repo(*root);
+    auto slug = repo ? github::parse_repo_slug(*repo) : origin_repo(root);
     if (!slug) {
         return fail(std::move(slug.error()));
     }
-    GithubConfig config;
+    github::GithubConfig config;
     config.enabled = true;
     config.repo = slug->text();
-    config.auto_sync = {enable_auto_sync, default_sync_mode()};
+    config.auto_sync = {auto_sync == AutoSync::enabled, github::default_sync_mode()};
 
-    const fs::path settings_path = *root / k_settings_file;
+    const fs::path settings_path = root / k_settings_file;
     if (auto made = context::failed_to_create(make_directories(settings_path.parent_path()),
                                               settings_path.parent_path());
         !made) {
         return fail(std::move(made.error()));
     }
-    auto text = serialize_github_config(config);
+    auto text = github::serialize_github_config(config);
     if (!text) {
         return fail(std::move(text.error()));
     }
@@ -119,12 +121,12 @@ Result<CommandOutput> github_init(const fs::path &cwd, const std::optional<std::
     }
     CommandOutput lines{"Initialized GitHub issue support for " + config.repo,
                         "Config: " + std::string(k_settings_file)};
-    if (!enable_auto_sync) {
+    if (auto_sync == AutoSync::disabled) {
         lines.emplace_back("Auto-sync is disabled. Re-run with `--enable-auto-sync` when you want the GitHub "
                            "Action scaffold.");
         return lines;
     }
-    if (auto written = write_new_file(*root / k_workflow_file, templates::get("github/vrw-github-sync.yml"));
+    if (auto written = write_new_file(root / k_workflow_file, templates::get("github/vrw-github-sync.yml"));
         !written) {
         return fail(std::move(written.error()));
     }
@@ -132,4 +134,4 @@ Result<CommandOutput> github_init(const fs::path &cwd, const std::optional<std::
     return lines;
 }
 
-} // namespace vrw::github
+} // namespace vrw

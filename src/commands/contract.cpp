@@ -1,0 +1,33 @@
+#include "commands/contract.hpp"
+
+#include "contracts/scaffold.hpp"
+#include "contracts/yaml_contract.hpp"
+
+namespace vrw {
+
+Result<CommandOutput> run_contract(const fs::path &root, const fs::path &cwd, contracts::ContractKind kind,
+                                   const ContractCommand &command)
+{
+    const bool openapi = kind == contracts::ContractKind::openapi;
+    const std::string word(contracts::display_word(kind));
+    if (const auto *init = std::get_if<ContractInitArgs>(&command)) {
+        const auto path = openapi ? contracts::scaffold_openapi_contract(root, init->workstream)
+                                  : contracts::scaffold_asyncapi_contract(root, init->workstream);
+        if (!path) {
+            return fail(path.error());
+        }
+        return CommandOutput{"Created " + word + " contract: " + display_path(*path),
+                             "Next step: edit the contract and run `vrw " +
+                                 std::string(contracts::command_word(kind)) +
+                                 " validate <workstream-or-path>`."};
+    }
+    const std::string &target = std::get<ContractValidateArgs>(command).target;
+    const auto paths = openapi ? contracts::validate_openapi_contract(root, cwd, target)
+                               : contracts::validate_asyncapi_contract(root, cwd, target);
+    if (!paths) {
+        return fail(paths.error());
+    }
+    return CommandOutput{"Validated " + word + " contract: " + display_path(paths->front())};
+}
+
+} // namespace vrw

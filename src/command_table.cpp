@@ -331,10 +331,12 @@ constexpr std::array k_placed_rows = {
                                   ItemKind::workstream);
         }>("status", "Read or update workstream status metadata", RepositoryNeed::initialized_root,
            declare_status),
-    row<HooksArgs, [](const CommandPlace &at,
-                      const HooksArgs &args) { return run_hooks_install(at.root, args.install.force); }>(
-        "hooks", "Install bundled git hooks for status reminders and metadata refreshes",
-        RepositoryNeed::initialized_root, declare_hooks),
+    row<HooksArgs,
+        [](const CommandPlace &at, const HooksArgs &args) {
+            return run_hooks_install(at.root,
+                                     args.install.force ? ExistingHook::overwrite : ExistingHook::keep);
+        }>("hooks", "Install bundled git hooks for status reminders and metadata refreshes",
+           RepositoryNeed::initialized_root, declare_hooks),
     // `github sync` checks its scope and status filter before it looks for the root.
     row<GithubArgs,
         [](const CommandPlace &at, const GithubArgs &args) { return github_command(at.cwd, args); }>(

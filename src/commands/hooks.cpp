@@ -57,7 +57,7 @@ Result<fs::path> locate_hooks_folder(const fs::path &root, std::string_view git_
 
 } // namespace
 
-Result<HookInstallResult> write_hook(const fs::path &path, std::string_view text, bool force)
+Result<HookInstallResult> write_hook(const fs::path &path, std::string_view text, ExistingHook existing)
 {
     if (path.has_parent_path()) {
         const fs::path parent = path.parent_path();
@@ -73,7 +73,7 @@ Result<HookInstallResult> write_hook(const fs::path &path, std::string_view text
         if (*current == text) {
             return HookInstallResult{path, false};
         }
-        if (!force) {
+        if (existing == ExistingHook::keep) {
             return fail("Hook already exists and differs: " + display_path(path) +
                         ". Re-run with `--force` to overwrite it.");
         }
@@ -90,12 +90,12 @@ Result<HookInstallResult> write_hook(const fs::path &path, std::string_view text
     return HookInstallResult{path, true};
 }
 
-Result<std::vector<HookInstallResult>> install_hooks(const fs::path &root, bool force)
+Result<std::vector<HookInstallResult>> install_hooks(const fs::path &root, ExistingHook existing)
 {
-    return install_hooks(root, force, "git");
+    return install_hooks(root, existing, "git");
 }
 
-Result<std::vector<HookInstallResult>> install_hooks(const fs::path &root, bool force,
+Result<std::vector<HookInstallResult>> install_hooks(const fs::path &root, ExistingHook existing,
                                                      std::string_view git_program)
 {
     auto folder = locate_hooks_folder(root, git_program);
@@ -107,7 +107,7 @@ Result<std::vector<HookInstallResult>> install_hooks(const fs::path &root, bool 
     }
     std::vector<HookInstallResult> results;
     for (const std::string_view name : {k_pre_commit, k_pre_push}) {
-        auto result = write_hook(*folder / name, templates::get("hooks/" + std::string(name)), force);
+        auto result = write_hook(*folder / name, templates::get("hooks/" + std::string(name)), existing);
         if (!result) {
             return fail(std::move(result.error()));
         }
@@ -116,9 +116,9 @@ Result<std::vector<HookInstallResult>> install_hooks(const fs::path &root, bool 
     return results;
 }
 
-Result<CommandOutput> run_hooks_install(const fs::path &root, bool force)
+Result<CommandOutput> run_hooks_install(const fs::path &root, ExistingHook existing)
 {
-    auto results = install_hooks(root, force);
+    auto results = install_hooks(root, existing);
     if (!results) {
         return fail(std::move(results.error()));
     }

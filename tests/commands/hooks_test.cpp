@@ -114,15 +114,16 @@ TEST(HooksInstall, WritesExecutableHooksThenFindsThemCurrent)
     GitRepo repo;
     const fs::path hooks = repo.hooks();
     fs::remove_all(hooks); // created again with its parents
-    EXPECT_EQ(run_hooks_install(repo.path(), false).value(), expected_lines(hooks, "installed", "installed"));
+    EXPECT_EQ(run_hooks_install(repo.path(), ExistingHook::keep).value(),
+              expected_lines(hooks, "installed", "installed"));
     EXPECT_EQ(test::read(hooks, "pre-commit"), templates::get("hooks/pre-commit"));
     EXPECT_EQ(test::read(hooks, "pre-push"), templates::get("hooks/pre-push"));
     EXPECT_EQ(mode_of(hooks / "pre-commit") & 0111, 0111);
     EXPECT_EQ(mode_of(hooks / "pre-push") & 0111, 0111);
 
-    EXPECT_EQ(run_hooks_install(repo.path(), false).value(),
+    EXPECT_EQ(run_hooks_install(repo.path(), ExistingHook::keep).value(),
               expected_lines(hooks, "already current", "already current"));
-    EXPECT_EQ(run_hooks_install(repo.path(), true).value(),
+    EXPECT_EQ(run_hooks_install(repo.path(), ExistingHook::overwrite).value(),
               expected_lines(hooks, "already current", "already current"));
 }
 
@@ -154,7 +155,7 @@ TEST(HooksInstall, DifferingHooksNeedForce)
 
     // A differing pre-commit stops the run before pre-push is looked at.
     test::write(hooks, "pre-commit", "#!/bin/sh\n");
-    auto refused = run_hooks_install(repo.path(), false);
+    auto refused = run_hooks_install(repo.path(), ExistingHook::keep);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), differs_prefix + (hooks / "pre-commit").string() + differs_suffix);
     EXPECT_FALSE(fs::exists(hooks / "pre-push"));
@@ -162,7 +163,8 @@ TEST(HooksInstall, DifferingHooksNeedForce)
     // With force both differing files are rewritten, and an overwritten file becomes executable.
     test::write(hooks, "pre-push", "old\n");
     ASSERT_EQ(mode_of(hooks / "pre-push") & 0111, 0);
-    EXPECT_EQ(run_hooks_install(repo.path(), true).value(), expected_lines(hooks, "installed", "installed"));
+    EXPECT_EQ(run_hooks_install(repo.path(), ExistingHook::overwrite).value(),
+              expected_lines(hooks, "installed", "installed"));
     EXPECT_EQ(test::read(hooks, "pre-commit"), templates::get("hooks/pre-commit"));
     EXPECT_EQ(test::read(hooks, "pre-push"), templates::get("hooks/pre-push"));
     EXPECT_EQ(mode_of(hooks / "pre-push") & 0111, 0111);
@@ -171,7 +173,7 @@ TEST(HooksInstall, DifferingHooksNeedForce)
     test::write(hooks, "pre-push", "edited\n");
     const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(hooks / "pre-commit", old_time);
-    refused = run_hooks_install(repo.path(), false);
+    refused = run_hooks_install(repo.path(), ExistingHook::keep);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), differs_prefix + (hooks / "pre-push").string() + differs_suffix);
     EXPECT_EQ(fs::last_write_time(hooks / "pre-commit"), old_time);
@@ -179,7 +181,7 @@ TEST(HooksInstall, DifferingHooksNeedForce)
 
     // A hook that is not UTF-8 text cannot be compared, so not even force replaces it.
     test::write(hooks, "pre-commit", "\xff\xfe");
-    refused = run_hooks_install(repo.path(), true);
+    refused = run_hooks_install(repo.path(), ExistingHook::overwrite);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "Failed to read " + (hooks / "pre-commit").string());
     EXPECT_EQ(test::read(hooks, "pre-commit"), "\xff\xfe");
@@ -191,21 +193,21 @@ TEST(HooksInstall, HooksFolderComesFromGit)
     test::TempDir elsewhere;
     const fs::path absolute = elsewhere.path() / "shared/hooks";
     repo.git({"config", "core.hooksPath", absolute.string()});
-    EXPECT_EQ(run_hooks_install(repo.path(), false).value(),
+    EXPECT_EQ(run_hooks_install(repo.path(), ExistingHook::keep).value(),
               expected_lines(absolute, "installed", "installed"));
 
     repo.git({"config", "core.hooksPath", "tools/hooks"});
-    EXPECT_EQ(run_hooks_install(repo.path(), false).value(),
+    EXPECT_EQ(run_hooks_install(repo.path(), ExistingHook::keep).value(),
               expected_lines(repo.path() / "tools/hooks", "installed", "installed"));
 
     repo.git({"config", "core.hooksPath", "\xff/hooks"});
-    auto failed = run_hooks_install(repo.path(), false);
+    auto failed = run_hooks_install(repo.path(), ExistingHook::keep);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), "Git returned a non-UTF-8 hooks path.");
 
     test::write(repo.path(), "file", "");
     repo.git({"config", "core.hooksPath", "file/hooks"});
-    failed = run_hooks_install(repo.path(), false);
+    failed = run_hooks_install(repo.path(), ExistingHook::keep);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), "Failed to create " + (repo.path() / "file/hooks").string());
 }
@@ -213,7 +215,7 @@ TEST(HooksInstall, HooksFolderComesFromGit)
 TEST(HooksInstall, GitFailures)
 {
     test::TempDir not_a_repo;
-    auto failed = install_hooks(not_a_repo.path(), false);
+    auto failed = install_hooks(not_a_repo.path(), ExistingHook::keep);
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().message().starts_with(
         "Failed to locate the git hooks directory: fatal: not a git repository"))
@@ -221,7 +223,7 @@ TEST(HooksInstall, GitFailures)
     EXPECT_NE(failed.error().message().back(), '\n');
 
     GitRepo repo;
-    failed = install_hooks(repo.path(), false, "vrw-test-no-such-git");
+    failed = install_hooks(repo.path(), ExistingHook::keep, "vrw-test-no-such-git");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), "Failed to run git from " + repo.path().string());
     EXPECT_FALSE(fs::exists(repo.hooks() / "pre-commit"));
@@ -241,7 +243,7 @@ class HookScripts : public ::testing::Test {
         test::write(repo.path(), "workflow/workstreams/001-a/spec.md", "# Spec\n");
         test::write(repo.path(), "workflow/workstreams/002-b/plan.md", "# Plan\n");
         repo.commit_all("first");
-        ASSERT_TRUE(install_hooks(repo.path(), false));
+        ASSERT_TRUE(install_hooks(repo.path(), ExistingHook::keep));
     }
 
     void append(const std::string &relative, std::string_view text) const

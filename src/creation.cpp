@@ -3,6 +3,7 @@
 #include "context.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/yaml.hpp"
 #include "status/documents.hpp"
 #include "status/items.hpp"
@@ -47,7 +48,7 @@ Result<NewDirectories> ensure_items_folder(const fs::path &items)
 // and that number.
 struct NumberedPlace {
     NewDirectories made;
-    FolderLock lock;
+    ExclusiveLock lock;
     std::uint32_t number;
 };
 
@@ -57,7 +58,7 @@ Result<NumberedPlace> claim_next_number(const fs::path &items)
     if (!made) {
         return fail(std::move(made.error()));
     }
-    auto lock = context::failed_to_create(FolderLock::take(items), items);
+    auto lock = context::failed_to_create(ExclusiveLock::on_folder(items), items);
     if (!lock) {
         return fail(std::move(lock.error()));
     }

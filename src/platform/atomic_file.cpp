@@ -588,21 +588,4 @@ Result<NewDirectories> make_new_directories(const fs::path &path)
     return made;
 }
 
-Result<FolderLock> FolderLock::take(const fs::path &folder)
-{
-    auto fd = open_folder(folder);
-    if (!fd) {
-        return fail(std::move(fd.error()));
-    }
-    while (::flock(fd->get(), LOCK_EX) != 0) {
-        if (errno == ENOLCK || errno == EOPNOTSUPP) {
-            break;
-        }
-        if (errno != EINTR) {
-            return os_failure(errno);
-        }
-    }
-    return FolderLock(std::move(*fd));
-}
-
 } // namespace vrw

@@ -108,18 +108,4 @@ class NewDirectories {
 // failure those made are removed again. Fails with the operating system's error.
 Result<NewDirectories> make_new_directories(const fs::path &path);
 
-// An exclusive advisory lock (`flock`) on a folder, held while the object lives. Creators of numbered items
-// in one folder hold it from picking the number to placing the item, so that no two pick the same number.
-// Where the file system has no locks, none is held and creation goes on unserialised.
-class FolderLock {
-  public:
-    // Waits for the lock on `folder`, which must be a real folder (not a link).
-    static Result<FolderLock> take(const fs::path &folder);
-
-  private:
-    explicit FolderLock(Fd fd) : m_fd(std::move(fd)) {}
-
-    Fd m_fd;
-};
-
 } // namespace vrw

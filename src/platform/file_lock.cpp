@@ -10,19 +10,20 @@ namespace vrw {
 
 namespace {
 
-// Waits for the lock; false with `errno` set when it cannot be had.
+// Waits for the lock. A file system without locks counts as locked; false with `errno` set on any other
+// failure.
 bool wait_for_lock(int fd)
 {
     int result = 0;
     do {
         result = ::flock(fd, LOCK_EX);
     } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return result == 0 || errno == ENOLCK || errno == EOPNOTSUPP;
 }
 
 } // namespace
 
-Result<FileLock> FileLock::lock_exclusive(const fs::path &path)
+Result<ExclusiveLock> ExclusiveLock::on_file(const fs::path &path)
 {
     for (;;) {
         // Non-blocking, so that opening a FIFO does not wait for a writer; the flag does not change how a
@@ -39,9 +40,6 @@ Result<FileLock> FileLock::lock_exclusive(const fs::path &path)
             return fail(Error::from_errno(S_ISDIR(locked.st_mode) ? EISDIR : EINVAL));
         }
         if (!wait_for_lock(fd.get())) {
-            if (errno == ENOLCK || errno == EOPNOTSUPP) {
-                return FileLock(std::move(fd));
-            }
             return fail(Error::from_errno(errno));
         }
         // The lock is on the file this descriptor opened. A writer that held it before us has replaced that
@@ -54,9 +52,18 @@ Result<FileLock> FileLock::lock_exclusive(const fs::path &path)
             return fail(Error::from_errno(errno));
         }
         if (named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
-            return FileLock(std::move(fd));
+            return ExclusiveLock(std::move(fd));
         }
     }
+}
+
+Result<ExclusiveLock> ExclusiveLock::on_folder(const fs::path &folder)
+{
+    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.is_open() || !wait_for_lock(fd.get())) {
+        return fail(Error::from_errno(errno));
+    }
+    return ExclusiveLock(std::move(fd));
 }
 
 } // namespace vrw

@@ -8,21 +8,27 @@
 
 namespace vrw {
 
-// An exclusive advisory lock (`flock`) on one file, held until the object goes. Writers that replace the
-// file by renaming a new one over it take this lock around their read, change and replace, so that none of
-// them undoes another's write. Like every `flock`, it binds only writers that take it too, and two locks on
-// one file block each other even within one process: take it once per update.
-class FileLock {
+// An exclusive advisory lock (`flock`) on one file or folder, held until the object goes. Like every `flock`,
+// it binds only those that take it too, and two locks on one file block each other even within one process:
+// take it once per update. On a file system without locks (ENOLCK, EOPNOTSUPP) nothing is locked and taking
+// the lock succeeds, so the work goes on unserialised.
+class ExclusiveLock {
   public:
-    // Opens the file at `path` (symbolic links followed, a FIFO not waited on), refuses anything but a
-    // regular file, waits for the lock and makes sure that `path` still names the locked file: a writer that
-    // held the lock before may have renamed a new file over it, which is then locked instead. On a file
-    // system without locks (ENOLCK, EOPNOTSUPP) the file stays unlocked and this succeeds. Fails with the
-    // operating system's error; EISDIR or EINVAL for a folder or another special file.
-    static Result<FileLock> lock_exclusive(const fs::path &path);
+    // Locks the regular file at `path` (symbolic links followed, a FIFO not waited on). Writers that replace
+    // the file by renaming a new one over it take this lock around their read, change and replace, so that
+    // none of them undoes another's write: after waiting, it makes sure that `path` still names the locked
+    // file, since a writer that held the lock before may have renamed a new file over it, which is then
+    // locked instead. Fails with the operating system's error; EISDIR or EINVAL for a folder or another
+    // special file.
+    static Result<ExclusiveLock> on_file(const fs::path &path);
+
+    // Locks `folder`, which must be a real folder (not a link). Creators of numbered items in one folder hold
+    // it from picking the number to placing the item, so that no two pick the same number. Fails with the
+    // operating system's error.
+    static Result<ExclusiveLock> on_folder(const fs::path &folder);
 
   private:
-    explicit FileLock(Fd fd) : m_fd(std::move(fd)) {}
+    explicit ExclusiveLock(Fd fd) : m_fd(std::move(fd)) {}
 
     Fd m_fd;
 };

@@ -11,7 +11,7 @@ Result<StatusDocument> update_status_file(const fs::path &path, const StatusChan
 {
     // Held until the new file has been renamed into place; a writer waiting on the old file then finds the
     // name moved on and locks the new one.
-    auto lock = context::failed_to_read(FileLock::lock_exclusive(path), path);
+    auto lock = context::failed_to_read(ExclusiveLock::on_file(path), path);
     if (!lock) {
         return fail(std::move(lock.error()));
     }

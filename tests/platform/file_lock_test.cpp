@@ -23,13 +23,13 @@ bool unlocked(const fs::path &path)
     return fd.is_open() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
-TEST(FileLock, LocksARegularFileThroughLinksAndRefusesEverythingElseWithoutWaiting)
+TEST(ExclusiveLock, LocksARegularFileThroughLinksAndRefusesEverythingElseWithoutWaiting)
 {
     test::TempDir dir;
     test::write(dir.path(), "STATUS.md", "text");
     fs::create_symlink("STATUS.md", dir.path() / "link.md");
     {
-        auto lock = FileLock::lock_exclusive(dir.path() / "link.md");
+        auto lock = ExclusiveLock::on_file(dir.path() / "link.md");
         ASSERT_TRUE(lock) << lock.error().message();
         EXPECT_FALSE(unlocked(dir.path() / "STATUS.md"));
     }
@@ -40,22 +40,22 @@ TEST(FileLock, LocksARegularFileThroughLinksAndRefusesEverythingElseWithoutWaiti
     const std::pair<const char *, int> refused[] = {
         {"fifo", EINVAL}, {"folder", EISDIR}, {"missing", ENOENT}};
     for (const auto &[name, err] : refused) {
-        auto lock = FileLock::lock_exclusive(dir.path() / name);
+        auto lock = ExclusiveLock::on_file(dir.path() / name);
         ASSERT_FALSE(lock) << name;
         EXPECT_EQ(lock.error().os_code(), std::error_code(err, std::generic_category())) << name;
     }
 }
 
-TEST(FileLock, AWaiterLocksTheFileThatReplacedTheOneItWaitedFor)
+TEST(ExclusiveLock, AWaiterLocksTheFileThatReplacedTheOneItWaitedFor)
 {
     test::TempDir dir;
     const fs::path file = dir.path() / "STATUS.md";
     test::write(dir.path(), "STATUS.md", "old");
-    auto first_lock = FileLock::lock_exclusive(file);
+    auto first_lock = ExclusiveLock::on_file(file);
     ASSERT_TRUE(first_lock);
-    std::optional<FileLock> first(std::move(*first_lock));
+    std::optional<ExclusiveLock> first(std::move(*first_lock));
 
-    auto waiter = std::async(std::launch::async, [&] { return FileLock::lock_exclusive(file); });
+    auto waiter = std::async(std::launch::async, [&] { return ExclusiveLock::on_file(file); });
     EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     // The holder renames a new file over the old one, then lets go.
     ASSERT_TRUE(replace_file(file, "new"));

@@ -14,6 +14,8 @@ namespace vrw::yaml::detail {
 
 namespace {
 
+enum class KeepStyles { no, yes };
+
 // Flow collections ("[", "{") nest less deep: libyaml's scanner spends time in proportion to the open flow
 // levels on every token it reads, so deep flow nesting makes a large document take minutes.
 constexpr std::size_t k_max_flow_depth = 64;
@@ -57,8 +59,10 @@ std::string text_of(const yaml_char_t *text)
 
 class Composer {
   public:
-    explicit Composer(std::string_view text)
-        : m_max_alias_bytes(std::max(k_min_alias_bytes, k_alias_bytes_per_input_byte * text.size()))
+    // With `KeepStyles::yes`, each scalar keeps how it was written (see `Value::style`).
+    Composer(std::string_view text, KeepStyles styles)
+        : m_max_alias_bytes(std::max(k_min_alias_bytes, k_alias_bytes_per_input_byte * text.size())),
+          m_keep_styles(styles == KeepStyles::yes)
     {
         yaml_parser_initialize(&m_parser);
         yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char *>(text.data()),
@@ -140,6 +144,9 @@ class Composer {
             auto node = compose_scalar(event.raw);
             if (node) {
                 node->bytes = event.raw.data.scalar.length;
+                if (m_keep_styles) {
+                    node->value = with_style(std::move(node->value), event.raw);
+                }
             }
             return remember(text_of(event.raw.data.scalar.anchor), std::move(node));
         }
@@ -253,6 +260,36 @@ class Composer {
             }
         }
         return tag;
+    }
+
+    // `value`, which the scalar `event` gave (with at most its one tag around it), marked with how the scalar
+    // was written.
+    static Value with_style(Value value, const yaml_event_t &event)
+    {
+        if (value.kind() == Value::Kind::tagged) {
+            return Value::tagged(value.tag(), with_style(value.tagged_value(), event));
+        }
+        const auto &scalar = event.data.scalar;
+        return written_as(std::move(value), style_of(scalar.style),
+                          std::string(reinterpret_cast<const char *>(scalar.value), scalar.length));
+    }
+
+    static ScalarStyle style_of(yaml_scalar_style_t style)
+    {
+        switch (style) {
+        case YAML_PLAIN_SCALAR_STYLE:
+            return ScalarStyle::plain;
+        case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+            return ScalarStyle::single_quoted;
+        case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+            return ScalarStyle::double_quoted;
+        case YAML_LITERAL_SCALAR_STYLE:
+            return ScalarStyle::literal;
+        case YAML_FOLDED_SCALAR_STYLE:
+            return ScalarStyle::folded;
+        default:
+            return ScalarStyle::unknown;
+        }
     }
 
     static Node wrap(std::string tag, Node node)
@@ -373,13 +410,23 @@ class Composer {
     std::uint64_t m_alias_bytes = 0;
     std::uint64_t m_max_alias_bytes;
     std::size_t m_flow_depth = 0;
+    bool m_keep_styles;
 };
 
 } // namespace
 
 Result<std::optional<Value>> parse_full(std::string_view text)
 {
-    return Composer(text).run();
+    return Composer(text, KeepStyles::no).run();
 }
 
 } // namespace vrw::yaml::detail
+
+namespace vrw::yaml {
+
+Result<std::optional<Value>> parse_with_styles(std::string_view text)
+{
+    return detail::Composer(text, detail::KeepStyles::yes).run();
+}
+
+} // namespace vrw::yaml

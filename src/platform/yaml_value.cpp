@@ -195,6 +195,15 @@ bool Value::operator==(const Value &other) const
 
 namespace detail {
 
+Value written_as(Value scalar, ScalarStyle style, std::string text)
+{
+    scalar.m_style = style;
+    if (scalar.m_kind != Value::Kind::string) {
+        scalar.m_text = std::move(text);
+    }
+    return scalar;
+}
+
 std::size_t hash_of(const Value &value)
 {
     const auto combine = [](std::size_t seed, std::size_t h) {

@@ -20,6 +20,14 @@ class Value;
 using Sequence = std::vector<Value>;
 using Mapping = std::vector<std::pair<Value, Value>>; // insertion order kept
 
+// How a scalar was written; `unknown` for a value that was not read by `parse_with_styles`.
+enum class ScalarStyle : std::uint8_t { unknown, plain, single_quoted, double_quoted, literal, folded };
+
+namespace detail {
+// `scalar` (not a collection or a tag) marked as written in `style`, `text` being the text read.
+Value written_as(Value scalar, ScalarStyle style, std::string text);
+} // namespace detail
+
 // One YAML node: null, boolean, integer (signed 64-bit, or unsigned above INT64_MAX), floating point, string,
 // sequence, mapping, or a tag around another value. Values are immutable; copies share their collections and
 // tags (a string's text is held in the value itself).
@@ -66,16 +74,26 @@ class Value {
     // The value with all its tags looked through.
     const Value &untagged() const;
 
-    // Structural equality, tags included. Floating-point values compare by value, except that NaN equals NaN.
+    // For a scalar read by `parse_with_styles`: how it was written, and its text as read (escapes and line
+    // folding applied) before it was typed, so that a plain 1.50 gives "1.50". Any other value gives
+    // `ScalarStyle::unknown` and an empty text, except that a string gives its own text.
+    ScalarStyle style() const { return m_style; }
+    const std::string &source_text() const { return m_text; }
+
+    // Structural equality, tags included; how a scalar was written does not count. Floating-point values
+    // compare by value, except that NaN equals NaN.
     bool operator==(const Value &other) const;
 
   private:
     struct Payload;
+    friend Value detail::written_as(Value scalar, ScalarStyle style, std::string text);
 
     Kind m_kind = Kind::null;
-    bool m_above_int64 = false;               // integer held as an unsigned value above INT64_MAX
-    std::uint64_t m_bits = 0;                 // boolean, integer or floating-point value
-    std::string m_text;                       // string value: short texts need no allocation
+    bool m_above_int64 = false;                 // integer held as an unsigned value above INT64_MAX
+    ScalarStyle m_style = ScalarStyle::unknown; // in what would be padding: no added size
+    std::uint64_t m_bits = 0;                   // boolean, integer or floating-point value
+    std::string m_text; // string value (short texts need no allocation), or the text read of another
+                        // scalar by `parse_with_styles`; empty for collections and tags
     std::shared_ptr<const Payload> m_payload; // sequence, mapping or tagged value
 };
 
@@ -93,6 +111,11 @@ Result<std::optional<Value>> parse(std::string_view text);
 // keeps collections only down to `depth` levels: the root collection is level 1, and a sequence or mapping at
 // a deeper level comes back empty (of its own kind). Scalars at kept levels are typed as `parse` types them.
 Result<std::optional<Value>> parse_outline(std::string_view text, std::size_t depth);
+
+// Reads and checks `text` exactly as `parse` does, and keeps with each scalar how it was written (see
+// `Value::style`), for files whose rules depend on it. It always takes the full reader: slower than `parse`
+// on the texts the subset reader takes.
+Result<std::optional<Value>> parse_with_styles(std::string_view text);
 
 namespace detail {
 // The two readers behind `parse` and `parse_outline`: a one-pass reader of block mappings of one-line

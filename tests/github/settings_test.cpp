@@ -105,6 +105,10 @@ TEST(GithubConfig, ReadingRules)
         {"enabled: true\nrepo: 'x/y'\n# comment\n", true, "x/y", defaults},
         // Aliases are followed, for values and keys.
         {"a: &r a/b\nk: &k repo\nenabled: true\n*k : *r\n", true, "a/b", defaults},
+        // A repeated anchor stands for its latest node, as everywhere in YAML.
+        {"a: &r x/y\nb: &r a/b\nenabled: true\nrepo: *r\n", true, "a/b", defaults},
+        // Tags are looked through; `enabled` asks only that the boolean be written plain.
+        {"enabled: !!str true\nrepo: !t 12\nauto_sync: !!null\n", true, "12", defaults},
     };
     for (const Case &c : cases) {
         auto config = deserialize_github_config(c.text);

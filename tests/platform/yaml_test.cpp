@@ -133,6 +133,46 @@ TEST(Yaml, EmptyStreamsGiveNoDocument)
     }
 }
 
+TEST(Yaml, KeepsHowEachScalarWasWritten)
+{
+    struct Case {
+        const char *text; // the last entry's value is looked at, through its tag
+        ScalarStyle style;
+        const char *source;
+    };
+    const Case cases[] = {
+        {"a: 1.50", ScalarStyle::plain, "1.50"},
+        {"a: 0x1F  # hex", ScalarStyle::plain, "0x1F"},
+        {"a: ~", ScalarStyle::plain, "~"},
+        {"a:", ScalarStyle::plain, ""},
+        {"a: !!str true", ScalarStyle::plain, "true"},
+        {"a: !t 12", ScalarStyle::plain, "12"},
+        {"a: !!null", ScalarStyle::plain, ""},
+        {"a: 'it''s'", ScalarStyle::single_quoted, "it's"},
+        {"a: \"x\\ty\"", ScalarStyle::double_quoted, "x\ty"},
+        {"a: |\n  one\n  two\n", ScalarStyle::literal, "one\ntwo\n"},
+        {"a: >\n  one\n  two\n", ScalarStyle::folded, "one two\n"},
+        {"a: &x 007\nb: [*x]\nc: *x", ScalarStyle::plain, "007"},
+    };
+    for (const Case &c : cases) {
+        auto styled = parse_with_styles(c.text);
+        ASSERT_TRUE(styled && *styled) << c.text;
+        const Value &value = (*styled)->as_mapping().back().second.untagged();
+        EXPECT_EQ(value.style(), c.style) << c.text;
+        EXPECT_EQ(value.source_text(), c.source) << c.text;
+        // The same value as `parse` gives: how a scalar was written does not count in comparing.
+        EXPECT_EQ(**styled, parse_one(c.text)) << c.text;
+    }
+    const Value keyed = **parse_with_styles("\"k\": 1\n");
+    EXPECT_EQ(keyed.as_mapping().front().first.style(), ScalarStyle::double_quoted);
+    EXPECT_EQ(parse_one("a: 1.50").as_mapping().front().second.style(), ScalarStyle::unknown);
+    for (const char *broken : {"a: 1\na: 2", "*x", "!!int abc", "a: [1"}) {
+        auto styled = parse_with_styles(broken);
+        ASSERT_FALSE(styled) << broken;
+        EXPECT_EQ(styled.error().message(), parse(broken).error().message()) << broken;
+    }
+}
+
 TEST(Yaml, RefusesBrokenDocuments)
 {
     const char *cases[] = {

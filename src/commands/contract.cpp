@@ -8,11 +8,9 @@ namespace vrw {
 Result<CommandOutput> run_contract(const fs::path &root, const fs::path &cwd, contracts::ContractKind kind,
                                    const ContractCommand &command)
 {
-    const bool openapi = kind == contracts::ContractKind::openapi;
     const std::string word(contracts::display_word(kind));
     if (const auto *init = std::get_if<ContractInitArgs>(&command)) {
-        const auto path = openapi ? contracts::scaffold_openapi_contract(root, init->workstream)
-                                  : contracts::scaffold_asyncapi_contract(root, init->workstream);
+        const auto path = contracts::scaffold_yaml_contract(root, kind, init->workstream);
         if (!path) {
             return fail(path.error());
         }
@@ -22,8 +20,7 @@ Result<CommandOutput> run_contract(const fs::path &root, const fs::path &cwd, co
                                  " validate <workstream-or-path>`."};
     }
     const std::string &target = std::get<ContractValidateArgs>(command).target;
-    const auto paths = openapi ? contracts::validate_openapi_contract(root, cwd, target)
-                               : contracts::validate_asyncapi_contract(root, cwd, target);
+    const auto paths = contracts::validate_yaml_contract(root, cwd, kind, target);
     if (!paths) {
         return fail(paths.error());
     }

@@ -35,9 +35,7 @@ Status check_yaml_contract(const fs::path &root, const fs::path &cwd, const fs::
         if (!is_file(root / rel)) {
             return {};
         }
-        const auto checked = kind == contracts::ContractKind::openapi
-                                 ? contracts::validate_openapi_contract(root, cwd, rel.native())
-                                 : contracts::validate_asyncapi_contract(root, cwd, rel.native());
+        const auto checked = contracts::validate_yaml_contract(root, cwd, kind, rel.native());
         if (!checked) {
             return fail(checked.error());
         }

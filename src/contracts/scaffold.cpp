@@ -70,18 +70,6 @@ std::string quoted_text(std::string_view text)
     return out;
 }
 
-Result<fs::path> scaffold_yaml_contract(const fs::path &root, std::string_view reference,
-                                        const fs::path &file, std::string_view template_name)
-{
-    const auto workstream = resolve_item(root, reference, ItemKind::workstream);
-    if (!workstream) {
-        return fail(workstream.error());
-    }
-    const std::string title = title_from_slug(workstream_slug(*workstream));
-    return write_contract_from_template(root, *workstream / file, templates::get(template_name),
-                                        {{"{{WORKSTREAM_TITLE}}", quoted_text(title)}});
-}
-
 } // namespace
 
 Result<fs::path> write_contract_from_template(const fs::path &root, const fs::path &file,
@@ -123,14 +111,16 @@ std::string workstream_slug(const fs::path &workstream)
     return name.substr(dash + 1);
 }
 
-Result<fs::path> scaffold_openapi_contract(const fs::path &root, std::string_view reference)
+Result<fs::path> scaffold_yaml_contract(const fs::path &root, ContractKind kind, std::string_view reference)
 {
-    return scaffold_yaml_contract(root, reference, "contracts/openapi.yaml", "contracts/openapi.yaml");
-}
-
-Result<fs::path> scaffold_asyncapi_contract(const fs::path &root, std::string_view reference)
-{
-    return scaffold_yaml_contract(root, reference, "contracts/asyncapi.yaml", "contracts/asyncapi.yaml");
+    const auto workstream = resolve_item(root, reference, ItemKind::workstream);
+    if (!workstream) {
+        return fail(workstream.error());
+    }
+    const std::string title = title_from_slug(workstream_slug(*workstream));
+    const fs::path file = default_contract_file(kind);
+    return write_contract_from_template(root, *workstream / file, templates::get(file.native()),
+                                        {{"{{WORKSTREAM_TITLE}}", quoted_text(title)}});
 }
 
 Result<fs::path> scaffold_json_schema(const fs::path &root, std::string_view reference, std::string_view name)

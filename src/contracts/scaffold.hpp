@@ -2,6 +2,7 @@
 
 // New contract files written from the built-in templates under templates/contracts/.
 
+#include "contracts/contract_paths.hpp"
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
 
@@ -28,12 +29,9 @@ Result<fs::path> write_contract_from_template(const fs::path &root, const fs::pa
 // holds no '-', is missing or is not valid UTF-8.
 std::string workstream_slug(const fs::path &workstream);
 
-// Writes `contracts/openapi.yaml` of the workstream that `reference` names and returns its root-relative
-// path.
-Result<fs::path> scaffold_openapi_contract(const fs::path &root, std::string_view reference);
-// Writes `contracts/asyncapi.yaml` of the workstream that `reference` names and returns its root-relative
-// path.
-Result<fs::path> scaffold_asyncapi_contract(const fs::path &root, std::string_view reference);
+// Writes the kind's default file (`contracts/openapi.yaml` or `contracts/asyncapi.yaml`) of the workstream
+// that `reference` names, from the template of the same name, and returns its root-relative path.
+Result<fs::path> scaffold_yaml_contract(const fs::path &root, ContractKind kind, std::string_view reference);
 // Writes `contracts/schemas/{slug of name}.schema.json` of the workstream that `reference` names and returns
 // its root-relative path. The reference is resolved first; a name without any ASCII letter or digit is then
 // refused.

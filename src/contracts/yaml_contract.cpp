@@ -138,8 +138,15 @@ Status check_contract(const Result<yaml::Value> &document, ContractKind kind, co
     return kind == ContractKind::openapi ? check_openapi(*document, file) : check_asyncapi(*document, file);
 }
 
+} // namespace
+
+Status check_contract_text(std::string_view text, ContractKind kind, const fs::path &file)
+{
+    return check_contract(parse_yaml_mapping(text, file), kind, file);
+}
+
 Result<std::vector<fs::path>> validate_yaml_contract(const fs::path &root, const fs::path &cwd,
-                                                     std::string_view target, ContractKind kind)
+                                                     ContractKind kind, std::string_view target)
 {
     const auto file = resolve_contract_path(root, cwd, target, kind);
     if (!file) {
@@ -149,25 +156,6 @@ Result<std::vector<fs::path>> validate_yaml_contract(const fs::path &root, const
         return fail(checked.error());
     }
     return std::vector<fs::path>{relative_to(root, *file)};
-}
-
-} // namespace
-
-Status check_contract_text(std::string_view text, ContractKind kind, const fs::path &file)
-{
-    return check_contract(parse_yaml_mapping(text, file), kind, file);
-}
-
-Result<std::vector<fs::path>> validate_openapi_contract(const fs::path &root, const fs::path &cwd,
-                                                        std::string_view target)
-{
-    return validate_yaml_contract(root, cwd, target, ContractKind::openapi);
-}
-
-Result<std::vector<fs::path>> validate_asyncapi_contract(const fs::path &root, const fs::path &cwd,
-                                                         std::string_view target)
-{
-    return validate_yaml_contract(root, cwd, target, ContractKind::asyncapi);
 }
 
 } // namespace vrw::contracts

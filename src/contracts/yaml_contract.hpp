@@ -34,16 +34,11 @@ Result<yaml::Value> require_mapping_field(const yaml::Value &mapping, std::strin
 // operations below check the file they find.
 Status check_contract_text(std::string_view text, ContractKind kind, const fs::path &file);
 
-// Checks the OpenAPI contract that `target` names (an existing path, or a workstream's default file):
-// `openapi`, `info` with `title` and `version`, and `paths`, then a version starting with '3'. Returns the
-// one file, relative to the root.
-Result<std::vector<fs::path>> validate_openapi_contract(const fs::path &root, const fs::path &cwd,
-                                                        std::string_view target);
-
-// Checks the AsyncAPI contract that `target` names: `asyncapi`, `info` with `title` and `version`, at least
-// one of the mappings `channels` and `operations`, then a version starting with '2' or '3'. Returns the one
-// file, relative to the root.
-Result<std::vector<fs::path>> validate_asyncapi_contract(const fs::path &root, const fs::path &cwd,
-                                                         std::string_view target);
+// Checks the contract of the kind that `target` names (an existing path, or a workstream's default file) and
+// returns the one file, relative to the root. OpenAPI: `openapi`, `info` with `title` and `version`, and
+// `paths`, then a version starting with '3'. AsyncAPI: `asyncapi`, `info` with `title` and `version`, at
+// least one of the mappings `channels` and `operations`, then a version starting with '2' or '3'.
+Result<std::vector<fs::path>> validate_yaml_contract(const fs::path &root, const fs::path &cwd,
+                                                     ContractKind kind, std::string_view target);
 
 } // namespace vrw::contracts

@@ -16,16 +16,16 @@ class YamlContracts : public ::testing::Test {
 
     // The outcome of validating `text` written to doc.yaml at the root: "ok" or the failure's message, with
     // the file's full path shown as {p}.
-    std::string openapi(std::string_view text) const { return check(text, validate_openapi_contract); }
-    std::string asyncapi(std::string_view text) const { return check(text, validate_asyncapi_contract); }
+    std::string openapi(std::string_view text) const { return check(text, ContractKind::openapi); }
+    std::string asyncapi(std::string_view text) const { return check(text, ContractKind::asyncapi); }
 
     test::TempRepo repo;
 
   private:
-    template <class Validate> std::string check(std::string_view text, Validate validate) const
+    std::string check(std::string_view text, ContractKind kind) const
     {
         test::write(repo.path(), "doc.yaml", text);
-        const auto result = validate(repo.path(), repo.path() / "elsewhere", "doc.yaml");
+        const auto result = validate_yaml_contract(repo.path(), repo.path() / "elsewhere", kind, "doc.yaml");
         if (result) {
             EXPECT_EQ(*result, std::vector<fs::path>{"doc.yaml"});
             return "ok";
@@ -109,14 +109,14 @@ TEST_F(YamlContracts, TargetResolution)
     const fs::path root = repo.path();
     const fs::path contracts = root / "workflow/workstreams/003-payments/contracts";
     const auto message = [&](std::string_view target, const fs::path &cwd) {
-        const auto result = validate_openapi_contract(root, cwd, target);
+        const auto result = validate_yaml_contract(root, cwd, ContractKind::openapi, target);
         return result ? "ok" : result.error().message();
     };
     EXPECT_EQ(message("003", root),
               "OpenAPI contract not found for workstream `003`. Run `vrw openapi init 003` "
               "first.");
     EXPECT_EQ(
-        validate_asyncapi_contract(root, root, "003-payments").error().message(),
+        validate_yaml_contract(root, root, ContractKind::asyncapi, "003-payments").error().message(),
         "AsyncAPI contract not found for workstream `003-payments`. Run `vrw asyncapi init 003-payments` "
         "first.");
     fs::create_directories(contracts / "openapi.yaml"); // a folder is no contract file
@@ -131,7 +131,7 @@ TEST_F(YamlContracts, TargetResolution)
 
     fs::remove(contracts / "openapi.yaml");
     test::write(contracts, "openapi.yaml", "openapi: 3.0.3\ninfo: {title: T, version: v}\npaths: {}\n");
-    EXPECT_EQ(validate_openapi_contract(root, root / "workflow", "003").value(),
+    EXPECT_EQ(validate_yaml_contract(root, root / "workflow", ContractKind::openapi, "003").value(),
               std::vector<fs::path>{"workflow/workstreams/003-payments/contracts/openapi.yaml"});
     // An existing path wins over the workstream id of the same text.
     test::write(root, "003", "openapi: \"2\"\ninfo: {title: T, version: v}\npaths: {}\n");

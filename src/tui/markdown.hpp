@@ -36,6 +36,8 @@ struct MarkdownRenderState {
     // The size of `lines` when its last line was last measured, and whether that line shows anything.
     std::size_t measured_lines = 0;
     bool last_line_shows = false;
+    // "─" repeated `width` - 1 times, made at the first code block: its frame lines are cut from it.
+    std::string code_rule;
 };
 
 // Renders CommonMark text (no extensions) into lines of styled spans. Ordinary text is not wrapped (the

@@ -335,13 +335,6 @@ void leave(MarkdownRenderState &state, cmark_node *node)
     }
 }
 
-struct NodeFree {
-    void operator()(cmark_node *node) const { cmark_node_free(node); }
-};
-struct IterFree {
-    void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
-};
-
 } // namespace
 
 void append_markdown_spans(MarkdownRenderState &state, std::vector<Span> spans)
@@ -371,18 +364,30 @@ void flush_markdown_line(MarkdownRenderState &state)
 
 Text render_markdown(std::string_view markdown, std::size_t width)
 {
+    MarkdownArena arena;
+    return render_markdown(markdown, width, arena, Text());
+}
+
+Text render_markdown(std::string_view markdown, std::size_t width, MarkdownArena &arena, Text storage)
+{
     MarkdownRenderState state;
+    storage.clear();
+    state.lines = std::move(storage);
     state.width = std::max<std::size_t>(width, 8);
 
     // cmark replaces ill-formed UTF-8 only when asked to, at a cost of a tenth of its parse; well-formed
     // text, which it would leave as it is, is found here in a fraction of that.
     const int options = unicode::is_valid_utf8(markdown) ? CMARK_OPT_DEFAULT : CMARK_OPT_VALIDATE_UTF8;
-    const std::unique_ptr<cmark_node, NodeFree> document(
-        cmark_parse_document(markdown.data(), markdown.size(), options));
-    if (document) {
-        const std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(document.get()));
-        for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
-            cmark_node *node = cmark_iter_get_node(iter.get());
+    const MarkdownArena::Use use(arena);
+    // The tree and the iterator live in the arena: dropped with it, never freed node by node.
+    cmark_parser *parser = cmark_parser_new_with_mem(options, MarkdownArena::allocator());
+    cmark_parser_feed(parser, markdown.data(), markdown.size());
+    cmark_node *document = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    if (document != nullptr) {
+        cmark_iter *iter = cmark_iter_new(document);
+        for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+            cmark_node *node = cmark_iter_get_node(iter);
             if (event == CMARK_EVENT_ENTER) {
                 enter(state, node);
             } else if (event == CMARK_EVENT_EXIT) {

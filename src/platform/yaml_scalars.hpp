@@ -1,0 +1,46 @@
+#pragma once
+
+// The YAML 1.2 core schema: how a plain scalar's text is typed, and the text forms of each type. Shared by
+// the readers (which type what they read) and the writer (which quotes a string whose plain form reads as
+// another type).
+
+#include "platform/yaml.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace vrw::yaml::detail {
+
+// The prefix of the core tags, as libyaml gives them after expanding the "!!" handle.
+constexpr std::string_view k_core_prefix = "tag:yaml.org,2002:";
+
+// Every null, boolean and number form starts with one of these; most words do not.
+constexpr std::string_view k_typed_starts = "~nNtTfF+-.0123456789";
+
+constexpr auto k_int64_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+inline bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "", "~" and the three spellings of null.
+bool is_null_text(std::string_view text);
+
+// The three spellings each of true and false; none for any other text.
+std::optional<bool> bool_text(std::string_view text);
+
+// The floating-point forms: numbers with a point or an exponent, and the spellings of infinity and NaN; none
+// for any other text.
+std::optional<double> float_text(std::string_view text);
+
+// The integer forms: [-+]?[0-9]+, 0o[0-7]+ and 0x[0-9a-fA-F]+. Values beyond 64 bits come back as floating
+// point. None for any other text.
+std::optional<Value> integer_text(std::string_view text);
+
+// The type of a plain untagged scalar: null, boolean, integer, floating point, else string.
+Value resolve_plain(std::string_view text);
+
+} // namespace vrw::yaml::detail

@@ -1,0 +1,422 @@
+// The subset reader: block documents of one-line scalars, read in one pass over the lines.
+//
+// Most documents read are status frontmatters as `vrw` writes them (block mappings of one-line scalars, at
+// times with a sequence of numbers or a nested mapping of issue links) and contracts written in the same
+// plain block style. libyaml spends most of its effort on such texts in setting up buffers, tokens and
+// events, so this reader takes them in one pass over the lines. It accepts only a conservative subset whose
+// reading by libyaml is not in doubt (block mappings and sequences indented by two spaces, one-line plain and
+// quoted scalars without escapes, flow sequences of plain scalars, the empty flow mapping, comments, blank
+// lines) and declines everything else (other flow collections, tags, anchors, escapes, block scalars,
+// characters outside the Basic Multilingual Plane, repeated keys, other indentation, ...), which then goes to
+// the full reader. What it accepts, it reads as the full reader does.
+
+#include "platform/unicode.hpp"
+#include "platform/yaml.hpp"
+#include "platform/yaml_scalars.hpp"
+
+#include <algorithm>
+
+namespace vrw::yaml::detail {
+
+namespace {
+
+// Keys past this count in one mapping go to the full reader, which finds repeated keys by hashing.
+constexpr std::size_t k_max_simple_entries = 64;
+// libyaml refuses implicit keys longer than 1024 characters; keys here stay far below.
+constexpr std::size_t k_max_simple_key = 128;
+constexpr std::size_t k_max_simple_depth = 16;
+
+// True when every character may stand in a one-line scalar of the subset: printable ASCII, or a printable
+// character of the Basic Multilingual Plane that libyaml takes as is (not a line or paragraph separator, not
+// a byte-order mark, not U+FFFD, so that ill-formed UTF-8 is never taken for it).
+bool all_simple_chars(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte >= 0x20 && byte <= 0x7E) {
+            ++pos;
+            continue;
+        }
+        if (byte < 0x80) {
+            return false;
+        }
+        const char32_t cp = unicode::next_code_point(text, pos);
+        const bool printable = (cp >= 0xA0 && cp <= 0xD7FF && cp != 0x2028 && cp != 0x2029) ||
+                               (cp >= 0xE000 && cp < 0xFFFD && cp != 0xFEFF);
+        if (!printable) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The scalar that begins `text` without a comment after it ("value  # note" gives "value"); none when what
+// follows the scalar is not a comment. Quoted scalars end at their next quote and flow sequences at the first
+// ']'; `simple_scalar` and `simple_flow_sequence` then judge the scalar itself.
+std::optional<std::string_view> without_comment(std::string_view text)
+{
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::size_t end = text.size();
+    if (text.front() == '"' || text.front() == '\'' || text.front() == '[') {
+        const std::size_t close = text.find(text.front() == '[' ? ']' : text.front(), 1);
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        end = close + 1;
+    } else if (const std::size_t comment = text.find(" #"); comment != std::string_view::npos) {
+        end = comment;
+        while (end > 0 && text[end - 1] == ' ') {
+            --end;
+        }
+    }
+    const std::string_view rest = text.substr(end);
+    if (!rest.empty()) {
+        const std::size_t hash = rest.find_first_not_of(' ');
+        if (hash == 0 || hash == std::string_view::npos || rest[hash] != '#' || !all_simple_chars(rest)) {
+            return std::nullopt;
+        }
+    }
+    return text.substr(0, end);
+}
+
+// A scalar of the subset as written: the text between the quotes of a quoted scalar, or a plain scalar's
+// text.
+struct SimpleScalar {
+    std::string_view text;
+    bool quoted = false;
+};
+
+// The scalar that fills the rest of a line: a quoted text without escapes, or a plain text that libyaml reads
+// as written. None for anything else.
+std::optional<SimpleScalar> simple_scalar(std::string_view text)
+{
+    if (text.empty() || !all_simple_chars(text)) {
+        return std::nullopt;
+    }
+    // Quoted: the text between the quotes, when it holds neither the quote nor, in double quotes, an escape.
+    if (text.front() == '"' || text.front() == '\'') {
+        const char quote = text.front();
+        const std::string_view inner = text.substr(1);
+        if (inner.empty() || inner.back() != quote) {
+            return std::nullopt;
+        }
+        const std::string_view content = inner.substr(0, inner.size() - 1);
+        if (content.find(quote) != std::string_view::npos ||
+            (quote == '"' && content.find('\\') != std::string_view::npos)) {
+            return std::nullopt;
+        }
+        return SimpleScalar{content, true};
+    }
+    constexpr std::string_view k_indicators = "-?:,[]{}#&*!|>'\"%@` ";
+    if (k_indicators.find(text.front()) != std::string_view::npos || text.back() == ' ' ||
+        text.back() == ':' || text.find(": ") != std::string_view::npos ||
+        text.find(" #") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return SimpleScalar{text, false};
+}
+
+Value scalar_value(const SimpleScalar &scalar)
+{
+    return scalar.quoted ? Value::string(std::string(scalar.text)) : resolve_plain(scalar.text);
+}
+
+// A mapping key as keys compare: a string by its text, a key of another type (null, boolean, number) by its
+// value, so that `1` and `01`, or `true` and `True`, are the same key. Only the text is held; the few keys of
+// another type are typed again when compared with each other.
+struct SimpleKey {
+    std::string_view text;
+    bool is_string = true;
+
+    friend bool operator==(const SimpleKey &a, const SimpleKey &b)
+    {
+        if (a.is_string != b.is_string) {
+            return false;
+        }
+        return a.text == b.text || (!a.is_string && resolve_plain(a.text) == resolve_plain(b.text));
+    }
+};
+
+// Whether the scalar reads as a string, without building its value where that can be helped.
+bool is_string_scalar(const SimpleScalar &scalar)
+{
+    return scalar.quoted || k_typed_starts.find(scalar.text.front()) == std::string_view::npos ||
+           resolve_plain(scalar.text).is_string();
+}
+
+// "[a, b]" or "[]": a flow sequence of plain scalars written with ", " between them, none of which holds a
+// flow indicator, ':', '#' or a quote. Stores the sequence in `out` when there is one, with its items when
+// `keep_items`.
+bool simple_flow_sequence(std::string_view text, Value *out, bool keep_items)
+{
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
+        return false;
+    }
+    std::string_view inner = text.substr(1, text.size() - 2);
+    Sequence items;
+    while (!inner.empty()) {
+        const std::size_t comma = inner.find(", ");
+        const std::string_view item = inner.substr(0, comma);
+        if (item.find_first_of(",[]{}:#\"'") != std::string_view::npos) {
+            return false;
+        }
+        const auto scalar = simple_scalar(item);
+        if (!scalar) {
+            return false;
+        }
+        if (out != nullptr && keep_items) {
+            items.push_back(scalar_value(*scalar));
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        inner.remove_prefix(comma + 2);
+        if (inner.empty()) {
+            return false; // "[a, ]"
+        }
+    }
+    if (out != nullptr) {
+        *out = Value::sequence(std::move(items));
+    }
+    return true;
+}
+
+// An entry line "key: rest" or "key:": the key, a one-line plain or quoted scalar of the subset, and the text
+// after the ':' (empty, or starting with a space). None for any other line.
+struct SimpleEntry {
+    SimpleScalar key;
+    std::string_view rest;
+};
+
+std::optional<SimpleEntry> simple_entry(std::string_view content)
+{
+    std::size_t colon = std::string_view::npos;
+    if (!content.empty() && (content.front() == '"' || content.front() == '\'')) {
+        const std::size_t close = content.find(content.front(), 1);
+        colon = close == std::string_view::npos ? close : close + 1;
+    } else {
+        colon = content.find(':');
+    }
+    if (colon >= content.size() || content[colon] != ':' || colon > k_max_simple_key) {
+        return std::nullopt;
+    }
+    const std::string_view rest = content.substr(colon + 1);
+    if (!rest.empty() && rest.front() != ' ') {
+        return std::nullopt; // ':' inside a plain key, or nothing between ':' and the value
+    }
+    const auto key = simple_scalar(content.substr(0, colon));
+    if (!key) {
+        return std::nullopt;
+    }
+    return SimpleEntry{*key, rest};
+}
+
+// The value after "key: ": a scalar, a flow sequence of scalars, or the empty flow mapping; false for
+// anything else. Stores the value in `out` when there is one, a flow sequence with its items when
+// `keep_items`.
+bool simple_inline_value(std::string_view rest, Value *out, bool keep_items)
+{
+    const auto text = without_comment(rest);
+    if (!text) {
+        return false;
+    }
+    if (*text == "{}") {
+        if (out != nullptr) {
+            *out = Value::mapping({});
+        }
+        return true;
+    }
+    if (text->starts_with('[')) {
+        return simple_flow_sequence(*text, out, keep_items);
+    }
+    const auto scalar = simple_scalar(*text);
+    if (!scalar) {
+        return false;
+    }
+    if (out != nullptr) {
+        *out = scalar_value(*scalar);
+    }
+    return true;
+}
+
+// A document start or end marker: "---" or "..." followed by a blank or the end of the line.
+bool is_document_marker(std::string_view line)
+{
+    return (line.starts_with("---") || line.starts_with("...")) &&
+           (line.size() == 3 || line[3] == ' ' || line[3] == '\t');
+}
+
+// Reads, line by line: a mapping is lines "key: value" and "key:" at one indentation; after "key:" come lines
+// "- item" at the key's indentation or two spaces in (a sequence), or lines two spaces in (a nested mapping),
+// or nothing (null). An item is a scalar, or a mapping whose first entry stands on the item's line and whose
+// other entries stand two spaces in from the '-'. Values are built where they will stay (an entry's value in
+// its mapping, an item in its sequence), so that they are not moved on their way up. Collections deeper than
+// `keep` levels (the root being level 1) are read and checked alike, but come back empty: nothing in them is
+// built, typed or stored.
+class SimpleReader {
+  public:
+    SimpleReader(std::string_view text, std::size_t keep) : m_text(text), m_keep(keep)
+    {
+        m_keys.reserve(32);
+        next_line();
+    }
+
+    std::optional<Value> read()
+    {
+        std::optional<Value> root(std::in_place);
+        if (!mapping(0, 1, &*root) || !m_at_end) {
+            return std::nullopt;
+        }
+        return root;
+    }
+
+  private:
+    // Moves to the next line that holds a node: blank lines and comment lines are skipped. A comment line
+    // that libyaml would refuse ends the reading as a line that no rule accepts.
+    void next_line()
+    {
+        while (m_pos < m_text.size()) {
+            const std::size_t end = std::min(m_text.find('\n', m_pos), m_text.size());
+            const std::string_view line = m_text.substr(m_pos, end - m_pos);
+            m_pos = end + 1;
+            m_indent = std::min(line.find_first_not_of(' '), line.size());
+            m_content = line.substr(m_indent);
+            const bool blank = m_content.empty();
+            const bool comment = !blank && m_content.front() == '#' && all_simple_chars(m_content);
+            if (!blank && !comment) {
+                return;
+            }
+        }
+        m_at_end = true;
+    }
+
+    bool at_item(std::size_t column) const
+    {
+        return !m_at_end && m_indent == column && m_content.starts_with("- ");
+    }
+
+    // Each of the functions below reads one node and stores it in `out`, unless `out` is null (the node is
+    // inside a collection below the kept levels).
+    bool mapping(std::size_t indent, std::size_t depth, Value *out)
+    {
+        const bool keep = out != nullptr && depth <= m_keep;
+        Mapping entries;
+        if (keep) {
+            entries.reserve(8); // most mappings here are this small: one allocation, not four
+        }
+        // This mapping's keys stand on top of the key stack, above those of the mappings it is inside.
+        const std::size_t first_key = m_keys.size();
+        while (!m_at_end && m_indent == indent) {
+            // "---" or "..." at the start of a line ends the document for libyaml, whatever follows.
+            if (indent == 0 && is_document_marker(m_content)) {
+                return false;
+            }
+            const auto entry =
+                m_keys.size() - first_key < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
+            if (!entry) {
+                return false;
+            }
+            Value *value = nullptr;
+            SimpleKey key{entry->key.text};
+            if (keep) {
+                auto &[key_value, entry_value] = entries.emplace_back(scalar_value(entry->key), Value());
+                key.is_string = key_value.is_string();
+                value = &entry_value;
+            } else {
+                key.is_string = is_string_scalar(entry->key);
+            }
+            if (std::find(m_keys.begin() + static_cast<std::ptrdiff_t>(first_key), m_keys.end(), key) !=
+                m_keys.end()) {
+                return false; // the full reader reports it
+            }
+            m_keys.push_back(key);
+            if (entry->rest.empty()) {
+                next_line();
+                if (!value_below(indent, depth, value)) {
+                    return false;
+                }
+            } else {
+                if (!simple_inline_value(entry->rest.substr(1), value, depth + 1 <= m_keep)) {
+                    return false;
+                }
+                next_line();
+            }
+        }
+        const bool empty = m_keys.size() == first_key;
+        m_keys.resize(first_key);
+        if (empty || (!m_at_end && m_indent > indent)) {
+            return false;
+        }
+        if (out != nullptr) {
+            *out = Value::mapping(std::move(entries));
+        }
+        return true;
+    }
+
+    // The value of a key that ended its line, read from the lines below it; `out` stays null when there are
+    // none.
+    bool value_below(std::size_t indent, std::size_t depth, Value *out)
+    {
+        bool ok = true;
+        if (depth >= k_max_simple_depth) {
+            ok = false;
+        } else if (at_item(indent)) {
+            ok = sequence(indent, depth + 1, out);
+        } else if (at_item(indent + 2)) {
+            ok = sequence(indent + 2, depth + 1, out);
+        } else if (!m_at_end && m_indent == indent + 2) {
+            ok = mapping(indent + 2, depth + 1, out);
+        }
+        return ok && (m_at_end || m_indent <= indent);
+    }
+
+    bool sequence(std::size_t column, std::size_t depth, Value *out)
+    {
+        const bool keep = out != nullptr && depth <= m_keep;
+        Sequence items;
+        while (at_item(column)) {
+            const std::string_view rest = m_content.substr(2);
+            const auto text = without_comment(rest);
+            const auto scalar = text ? simple_scalar(*text) : std::nullopt;
+            Value *item = keep ? &items.emplace_back() : nullptr;
+            if (scalar) {
+                if (item != nullptr) {
+                    *item = scalar_value(*scalar);
+                }
+                next_line();
+            } else if (depth < k_max_simple_depth && simple_entry(rest)) {
+                // The item's line goes on as the first line of a mapping two spaces in.
+                m_indent = column + 2;
+                m_content = rest;
+                if (!mapping(column + 2, depth + 1, item)) {
+                    return false;
+                }
+            } else {
+                return false;
+            }
+        }
+        if (out != nullptr) {
+            *out = Value::sequence(std::move(items));
+        }
+        return true;
+    }
+
+    std::string_view m_text;
+    std::size_t m_keep;
+    std::vector<SimpleKey> m_keys; // the keys read so far of the mappings being read, outermost first
+    std::size_t m_pos = 0;
+    bool m_at_end = false;
+    std::size_t m_indent = 0;
+    std::string_view m_content;
+};
+
+} // namespace
+
+std::optional<Value> parse_simple(std::string_view text, std::size_t depth)
+{
+    return SimpleReader(text, depth).read();
+}
+
+} // namespace vrw::yaml::detail

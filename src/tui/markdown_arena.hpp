@@ -11,9 +11,10 @@ struct cmark_mem;
 namespace vrw::tui {
 
 // cmark allocates each node, string and buffer of a parse on its own and frees them one by one afterwards:
-// about 50,000 allocations for a 1 MB document, a quarter of its parse. An arena hands them out from large
-// blocks instead, frees nothing piece by piece, and keeps its blocks for the next parse, so that a document
-// rendered again touches no new memory. Its blocks grow to what the largest parse so far needed.
+// about 210,000 allocations and reallocations for a 1 MB document, a third of its cost. An arena hands them
+// out from large blocks instead, frees nothing piece by piece, and keeps its blocks for the next parse, so
+// that a document rendered again touches no new memory. Its blocks grow to what the largest parse so far
+// needed.
 class MarkdownArena {
   public:
     MarkdownArena() = default;

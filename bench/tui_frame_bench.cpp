@@ -5,6 +5,7 @@
 // `make bench` builds and runs it (build/bench/bench/vrw_tui_frame_bench).
 
 #include "platform/filesystem.hpp"
+#include "platform/heap.hpp"
 #include "tui/render.hpp"
 #include "tui/toolkit/terminal.hpp"
 
@@ -153,6 +154,7 @@ void bench_document(std::size_t size)
 
 int main()
 {
+    keep_freed_memory(); // as `vrw` does at start
     bench_document(1 << 20);
     bench_document(100 << 10);
     return 0;

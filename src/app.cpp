@@ -3,6 +3,7 @@
 #include "cli.hpp"
 #include "dispatch.hpp"
 #include "platform/fd.hpp"
+#include "platform/heap.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -150,6 +151,7 @@ std::string exception_message(const std::exception_ptr &error)
 
 int run_main(int argc, char **argv)
 {
+    keep_freed_memory();
     // The one place that catches: whatever a command throws (memory running out while reading a huge file)
     // ends in one line and exit status 1, with every destructor run on the way out.
     try {

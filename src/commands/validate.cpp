@@ -4,6 +4,7 @@
 #include "contracts/contract_paths.hpp"
 #include "contracts/json_schema.hpp"
 #include "contracts/yaml_contract.hpp"
+#include "status/documents.hpp"
 #include "status/items.hpp"
 #include "status/status_document.hpp"
 
@@ -13,58 +14,71 @@ namespace {
 
 // The contracts of a workstream go to the contract checks as root-relative targets (raw bytes, so that a
 // folder whose name is not valid UTF-8 is still found), which the checks look for first relative to the
-// current directory. When that directory is the root, such a target names the very file found here, and the
-// checks take the file as read here: one lookup of each path instead of three.
+// current directory, then under the root.
 
-// The OpenAPI or AsyncAPI contract at `rel` (from the root), when it is a regular file.
+// The OpenAPI or AsyncAPI contract at `rel` (from the root), when it is a regular file, through the contract
+// checks' own lookup of `rel`.
 Status check_yaml_contract(const fs::path &root, const fs::path &cwd, const fs::path &rel,
                            contracts::ContractKind kind, std::uint64_t &contracts_checked)
 {
-    if (cwd == root) {
-        const auto text = context::failed_to_read(read_text_file_if_regular(root / rel), rel);
-        if (!text) {
-            return fail(text.error());
-        }
-        if (!*text) {
-            return {};
-        }
-        if (auto checked = contracts::check_contract_text(**text, kind, rel); !checked) {
-            return fail(checked.error());
-        }
-    } else {
-        if (!is_file(root / rel)) {
-            return {};
-        }
-        const auto checked = contracts::validate_yaml_contract(root, cwd, kind, rel.native());
-        if (!checked) {
-            return fail(checked.error());
-        }
+    if (!is_file(root / rel)) {
+        return {};
+    }
+    const auto checked = contracts::validate_yaml_contract(root, cwd, kind, rel.native());
+    if (!checked) {
+        return fail(checked.error());
     }
     ++contracts_checked;
     return {};
 }
 
-// The JSON Schema files in the folder at `rel` (from the root), when it is a directory.
+// The same for the OpenAPI or AsyncAPI contract at `rel` from the current directory, which is the root: the
+// file found here is the one the lookup would find, and is checked as read here.
+Status check_yaml_contract_here(const fs::path &root, const fs::path &rel, contracts::ContractKind kind,
+                                std::uint64_t &contracts_checked)
+{
+    const auto text = context::failed_to_read(read_text_file_if_regular(root / rel), rel);
+    if (!text) {
+        return fail(text.error());
+    }
+    if (!*text) {
+        return {};
+    }
+    if (auto checked = contracts::check_contract_text(**text, kind, rel); !checked) {
+        return fail(checked.error());
+    }
+    ++contracts_checked;
+    return {};
+}
+
+// The JSON Schema files in the folder at `rel` (from the root), when it is a directory, through the contract
+// checks' own lookup of `rel`.
 Status check_schema_folder(const fs::path &root, const fs::path &cwd, const fs::path &rel,
                            std::uint64_t &contracts_checked)
 {
-    Result<std::vector<fs::path>> checked;
-    if (cwd == root) {
-        auto entries = list_directory(root / rel);
-        if (!entries) {
-            if (!is_dir(root / rel)) {
-                return {};
-            }
-            return fail(context::list_failure(std::move(entries.error()), rel));
-        }
-        checked = contracts::validate_json_schema_files(root, cwd, rel.native(),
-                                                        contracts::json_files_in(rel, *entries));
-    } else {
+    if (!is_dir(root / rel)) {
+        return {};
+    }
+    const auto checked = contracts::validate_json_schemas(root, cwd, rel.native());
+    if (!checked) {
+        return fail(checked.error());
+    }
+    contracts_checked += checked->size();
+    return {};
+}
+
+// The same for the folder at `rel` from the current directory, which is the root: its files as listed here.
+Status check_schema_folder_here(const fs::path &root, const fs::path &rel, std::uint64_t &contracts_checked)
+{
+    auto entries = list_directory(root / rel);
+    if (!entries) {
         if (!is_dir(root / rel)) {
             return {};
         }
-        checked = contracts::validate_json_schemas(root, cwd, rel.native());
+        return fail(context::list_failure(std::move(entries.error()), rel));
     }
+    const auto checked = contracts::validate_json_schema_files(root, root, rel.native(),
+                                                               contracts::json_files_in(rel, *entries));
     if (!checked) {
         return fail(checked.error());
     }
@@ -79,17 +93,38 @@ Status check_contracts(const fs::path &root, const fs::path &cwd, const std::str
 {
     // Joined as `rel / "contracts"` joins them: no second '/' after one that ends `rel`.
     const std::string contracts = rel + (rel.empty() || rel.back() == '/' ? "contracts/" : "/contracts/");
-    if (auto checked = check_yaml_contract(root, cwd, contracts + "openapi.yaml",
-                                           contracts::ContractKind::openapi, contracts_checked);
+    const std::string openapi = contracts + "openapi.yaml";
+    const std::string asyncapi = contracts + "asyncapi.yaml";
+    const std::string schemas = contracts + "schemas";
+    // From the root, a root-relative target names the very file found there, so the checks take each file as
+    // read here: one lookup of each path instead of three. Going through the checks' lookup from the root
+    // too was measured (Release build, warm cache, 10,000 workstreams and 10,000 patches) at 1.44 times the
+    // time of `vrw validate`: 1.68 s against 1.17 s; at 1,000, 211.6 M against 180.8 M instructions and
+    // 36,072 against 29,072 system calls.
+    if (cwd == root) {
+        if (auto checked =
+                check_yaml_contract_here(root, openapi, contracts::ContractKind::openapi, contracts_checked);
+            !checked) {
+            return checked;
+        }
+        if (auto checked = check_yaml_contract_here(root, asyncapi, contracts::ContractKind::asyncapi,
+                                                    contracts_checked);
+            !checked) {
+            return checked;
+        }
+        return check_schema_folder_here(root, schemas, contracts_checked);
+    }
+    if (auto checked =
+            check_yaml_contract(root, cwd, openapi, contracts::ContractKind::openapi, contracts_checked);
         !checked) {
         return checked;
     }
-    if (auto checked = check_yaml_contract(root, cwd, contracts + "asyncapi.yaml",
-                                           contracts::ContractKind::asyncapi, contracts_checked);
+    if (auto checked =
+            check_yaml_contract(root, cwd, asyncapi, contracts::ContractKind::asyncapi, contracts_checked);
         !checked) {
         return checked;
     }
-    return check_schema_folder(root, cwd, contracts + "schemas", contracts_checked);
+    return check_schema_folder(root, cwd, schemas, contracts_checked);
 }
 
 // The items folder of `kind` opened, for reading the status files in it by their names; none when it has no
@@ -184,7 +219,7 @@ Result<CommandOutput> validate_command(const fs::path &root, const fs::path &cwd
 Status validate_workstream(const fs::path &root, const fs::path &cwd, const fs::path &workstream,
                            std::uint64_t &contracts_checked)
 {
-    if (auto parsed = parse_status_file(workstream / "STATUS.md"); !parsed) {
+    if (auto parsed = parse_status_file(workstream / k_status_file_name); !parsed) {
         return fail(parsed.error());
     }
     return check_contracts(root, cwd, relative_to(root, workstream).native(), contracts_checked);

@@ -5,6 +5,7 @@
 #include <cmark.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace vrw::tui {
@@ -46,13 +47,30 @@ std::string repeat(std::string_view piece, std::size_t count)
     return out;
 }
 
+// True when `line` takes a column when drawn (its `width()` is above 0), found at its first such character.
+bool line_shows(const Line &line)
+{
+    for (const Span &span : line.spans) {
+        const std::string_view text = span.content;
+        for (std::size_t pos = 0; pos < text.size();) {
+            if (static_cast<unsigned char>(text[pos]) < 0x80) {
+                return true;
+            }
+            if (unicode::char_width(drawn_char(unicode::next_code_point(text, pos))) > 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // An empty line, unless the output is empty or already ends with a line that shows nothing. Lines are only
 // ever appended, so the last one is measured once, however often the question comes.
 void blank_line(MarkdownRenderState &state)
 {
     if (state.measured_lines != state.lines.size()) {
         state.measured_lines = state.lines.size();
-        state.last_line_shows = !state.lines.empty() && state.lines.back().width() > 0;
+        state.last_line_shows = !state.lines.empty() && line_shows(state.lines.back());
     }
     if (state.lines.empty() || state.last_line_shows) {
         state.lines.emplace_back();
@@ -62,7 +80,10 @@ void blank_line(MarkdownRenderState &state)
 // Lines pushed past the pending line get no quote prefix and leave a pending list marker pending.
 void push_line(MarkdownRenderState &state, Span span)
 {
-    state.lines.push_back(Line(std::vector<Span>{std::move(span)}));
+    std::vector<Span> spans;
+    spans.reserve(1);
+    spans.push_back(std::move(span));
+    state.lines.emplace_back(std::move(spans));
 }
 
 // At the start of a line, its prefix: "> " per open quote, then the pending list marker, which is used up.
@@ -88,12 +109,23 @@ void append_span(MarkdownRenderState &state, Span span)
     state.pending_spans.push_back(std::move(span));
 }
 
+constexpr std::string_view k_rule_piece = "─";
+
+// The first `count` (at most `state.width` - 1) pieces of the code frame's rule.
+std::string_view code_rule(MarkdownRenderState &state, std::size_t count)
+{
+    if (state.code_rule.empty()) {
+        state.code_rule = repeat(k_rule_piece, state.width - 1);
+    }
+    return std::string_view(state.code_rule).substr(0, count * k_rule_piece.size());
+}
+
 void push_code_header(MarkdownRenderState &state)
 {
     std::string header = state.code_language ? "┌ code: " + *state.code_language + " " : "┌ code ";
     const auto width = static_cast<std::size_t>(display_width(header));
     if (width < state.width - 1) {
-        header += repeat("─", state.width - 1 - width);
+        header += code_rule(state, state.width - 1 - width);
     }
     header += "┐";
     push_line(state, Span(std::move(header), k_code_frame_style));
@@ -103,9 +135,11 @@ void push_code_header(MarkdownRenderState &state)
 void push_code_rows(MarkdownRenderState &state, std::string_view text)
 {
     const std::size_t room = state.width - 4;
-    const auto push_row = [&](std::string_view chunk) {
-        const auto used = static_cast<std::size_t>(display_width(chunk));
-        std::string row = "│ ";
+    // `used` is the chunk's `display_width`, which a combining mark adds nothing to.
+    const auto push_row = [&](std::string_view chunk, std::size_t used) {
+        std::string row;
+        row.reserve(chunk.size() + (used < room ? room - used : 0) + 8);
+        row += "│ ";
         row += chunk;
         row.append(used < room ? room - used : 0, ' ');
         row += " │";
@@ -116,27 +150,43 @@ void push_code_rows(MarkdownRenderState &state, std::string_view text)
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
 
+        // A chunk is cut by columns that count a combining mark as one; its row is padded by its drawn width.
         std::size_t chunk_start = 0;
         std::size_t chunk_columns = 0;
+        std::size_t chunk_drawn = 0;
         for (std::size_t pos = 0; pos < line.size();) {
             const std::size_t start = pos;
-            const char32_t cp = unicode::next_code_point(line, pos);
-            const std::size_t columns =
-                cp < 0xA0 ? 1 : static_cast<std::size_t>(std::max(unicode::char_width(cp), 1));
+            std::size_t columns = 1;
+            std::size_t drawn = 1;
+            if (static_cast<unsigned char>(line[pos]) < 0x80) {
+                ++pos;
+            } else {
+                const char32_t cp = unicode::next_code_point(line, pos);
+                drawn = static_cast<std::size_t>(unicode::char_width(drawn_char(cp)));
+                columns = cp < 0xA0 ? 1 : std::max<std::size_t>(drawn, 1);
+            }
             if (chunk_columns > 0 && chunk_columns + columns > room) {
-                push_row(line.substr(chunk_start, start - chunk_start));
+                push_row(line.substr(chunk_start, start - chunk_start), chunk_drawn);
                 chunk_start = start;
                 chunk_columns = 0;
+                chunk_drawn = 0;
             }
             chunk_columns += columns;
+            chunk_drawn += drawn;
         }
-        push_row(line.substr(chunk_start));
+        push_row(line.substr(chunk_start), chunk_drawn);
     }
 }
 
 void push_code_footer(MarkdownRenderState &state)
 {
-    push_line(state, Span("└" + repeat("─", state.width - 2) + "┘", k_code_frame_style));
+    const std::string_view rule = code_rule(state, state.width - 2);
+    std::string footer;
+    footer.reserve(rule.size() + 6);
+    footer += "└";
+    footer += rule;
+    footer += "┘";
+    push_line(state, Span(std::move(footer), k_code_frame_style));
 }
 
 void code_block(MarkdownRenderState &state, cmark_node *node)
@@ -285,13 +335,6 @@ void leave(MarkdownRenderState &state, cmark_node *node)
     }
 }
 
-struct NodeFree {
-    void operator()(cmark_node *node) const { cmark_node_free(node); }
-};
-struct IterFree {
-    void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
-};
-
 } // namespace
 
 void append_markdown_spans(MarkdownRenderState &state, std::vector<Span> spans)
@@ -311,21 +354,40 @@ void flush_markdown_line(MarkdownRenderState &state)
     if (state.heading_level != 0) {
         style = heading_style(state.heading_level);
     }
-    state.lines.emplace_back(std::move(state.pending_spans), style);
+    // The line gets a vector of its own size; the pending one keeps its room for the next line.
+    std::vector<Span> spans;
+    spans.reserve(state.pending_spans.size());
+    std::move(state.pending_spans.begin(), state.pending_spans.end(), std::back_inserter(spans));
+    state.lines.emplace_back(std::move(spans), style);
     state.pending_spans.clear();
 }
 
 Text render_markdown(std::string_view markdown, std::size_t width)
 {
+    MarkdownArena arena;
+    return render_markdown(markdown, width, arena, Text());
+}
+
+Text render_markdown(std::string_view markdown, std::size_t width, MarkdownArena &arena, Text storage)
+{
     MarkdownRenderState state;
+    storage.clear();
+    state.lines = std::move(storage);
     state.width = std::max<std::size_t>(width, 8);
 
-    const std::unique_ptr<cmark_node, NodeFree> document(
-        cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_VALIDATE_UTF8));
-    if (document) {
-        const std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(document.get()));
-        for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
-            cmark_node *node = cmark_iter_get_node(iter.get());
+    // cmark replaces ill-formed UTF-8 only when asked to, at a cost of a tenth of its parse; well-formed
+    // text, which it would leave as it is, is found here in a fraction of that.
+    const int options = unicode::is_valid_utf8(markdown) ? CMARK_OPT_DEFAULT : CMARK_OPT_VALIDATE_UTF8;
+    const MarkdownArena::Use use(arena);
+    // The tree and the iterator live in the arena: dropped with it, never freed node by node.
+    cmark_parser *parser = cmark_parser_new_with_mem(options, MarkdownArena::allocator());
+    cmark_parser_feed(parser, markdown.data(), markdown.size());
+    cmark_node *document = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    if (document != nullptr) {
+        cmark_iter *iter = cmark_iter_new(document);
+        for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+            cmark_node *node = cmark_iter_get_node(iter);
             if (event == CMARK_EVENT_ENTER) {
                 enter(state, node);
             } else if (event == CMARK_EVENT_EXIT) {

@@ -2,6 +2,7 @@
 
 // Markdown documents as styled lines for the Preview pane.
 
+#include "tui/markdown_arena.hpp"
 #include "tui/toolkit/text.hpp"
 
 #include <cstddef>
@@ -36,6 +37,8 @@ struct MarkdownRenderState {
     // The size of `lines` when its last line was last measured, and whether that line shows anything.
     std::size_t measured_lines = 0;
     bool last_line_shows = false;
+    // "─" repeated `width` - 1 times, made at the first code block: its frame lines are cut from it.
+    std::string code_rule;
 };
 
 // Renders CommonMark text (no extensions) into lines of styled spans. Ordinary text is not wrapped (the
@@ -44,6 +47,10 @@ struct MarkdownRenderState {
 // columns wide, and blank lines separate blocks without ever piling up. Never fails: any text gives at least
 // one line.
 Text render_markdown(std::string_view markdown, std::size_t width);
+
+// `render_markdown(markdown, width)` with cmark's memory taken from `arena` (see `MarkdownArena`) and the
+// lines put in `storage`, whose lines are dropped first but whose room is reused.
+Text render_markdown(std::string_view markdown, std::size_t width, MarkdownArena &arena, Text storage);
 
 // Appends `spans` to the pending line; at the start of a line the prefix ("> " per open quote, at most 64,
 // then the pending list marker, which is used up) comes first, as one Cyan BOLD span.

@@ -3,6 +3,7 @@
 // The Preview's rendered lines, kept from one frame to the next with the document bytes and the width they
 // were rendered from.
 
+#include "tui/markdown_arena.hpp"
 #include "tui/toolkit/text.hpp"
 
 #include <cstddef>
@@ -26,6 +27,7 @@ class PreviewCache {
     std::string m_document;
     std::size_t m_width = 0;
     Text m_lines;
+    MarkdownArena m_arena; // cmark's memory, kept for the next render
     bool m_filled = false;
     std::size_t m_renders = 0;
 };

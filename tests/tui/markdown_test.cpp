@@ -178,6 +178,31 @@ TEST(Markdown, CodeBlocksInQuotesAndListsHaveNoPrefix)
                 ElementsAre("┌ code ┐", "│ x    │", "└──────┘", "", "• after"));
 }
 
+TEST(Markdown, OneArenaRendersEachDocumentAsAFreshOneWould)
+{
+    // Larger than one of the arena's blocks, so that a parse spans several and the next reuses them dirty.
+    std::string large;
+    for (int i = 0; large.size() < (3u << 20); ++i) {
+        large += "## Part " + std::to_string(i) +
+                 "\n\nSome *text* with `code` and a [link](x).\n\n> quote\n\n```c\nint x;\n```\n\n";
+    }
+    const std::string documents[] = {
+        large,
+        "# Small\n\n- one\n- two\n",
+        "caf\xC3\xA9 \xFF bad \xE2\x82 bytes\n\n```\n\xC3\n```\n",
+        large + "tail paragraph\n",
+        "",
+    };
+    MarkdownArena arena;
+    Text storage = {Line("left over")};
+    for (const std::string &document : documents) {
+        SCOPED_TRACE(document.substr(0, 20));
+        Text rendered = render_markdown(document, 30, arena, std::move(storage));
+        EXPECT_EQ(rendered, render_markdown(document, 30));
+        storage = std::move(rendered);
+    }
+}
+
 TEST(Markdown, RawHtmlRunsOnIntoTheNextText)
 {
     const Text lines = render_markdown("<!-- note -->\nText here\n", 40);

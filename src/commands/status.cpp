@@ -130,12 +130,18 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         if (args.status && document->status != *args.status) {
             continue;
         }
-        std::string line = item_display_name_of(kind, name) + ": " + document->status + " | " +
-                           document->updated + " | " + document->summary;
-        if (has_prs(*document)) {
-            line += " | PRs: " + pr_list_text(*document->prs);
+        // Each line is built at its final size: a listing holds all its lines until it is printed, and
+        // the slack of strings grown piece by piece would cost pages.
+        const std::string display_name = item_display_name_of(kind, name);
+        const std::string prs = has_prs(*document) ? pr_list_text(*document->prs) : std::string();
+        std::string &line = lines.emplace_back();
+        line.reserve(display_name.size() + document->status.size() + document->updated.size() +
+                     document->summary.size() + prs.size() + 15);
+        line.append(display_name).append(": ").append(document->status).append(" | ");
+        line.append(document->updated).append(" | ").append(document->summary);
+        if (!prs.empty()) {
+            line.append(" | PRs: ").append(prs);
         }
-        lines.push_back(std::move(line));
     }
     if (lines.empty()) {
         const std::string none = "No " + std::string(folder_word(kind)) + " found";

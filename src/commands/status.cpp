@@ -110,10 +110,13 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         }
         folder_fd = std::move(*opened);
     }
-    CommandOutput lines;
-    lines.reserve(names->size());
+    // Each line takes the place of the name it is made from, in the same vector (`count` never passes the
+    // name being read): a long listing holds one vector of strings rather than two.
+    CommandOutput &lines = *names;
+    std::size_t count = 0;
     std::string relative;
-    for (const std::string &name : *names) {
+    for (std::size_t i = 0; i < names->size(); ++i) {
+        const std::string &name = (*names)[i];
         relative = name;
         if (kind == ItemKind::workstream) {
             relative += "/STATUS.md";
@@ -134,7 +137,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         // the slack of strings grown piece by piece would cost pages.
         const std::string display_name = item_display_name_of(kind, name);
         const std::string prs = has_prs(*document) ? pr_list_text(*document->prs) : std::string();
-        std::string &line = lines.emplace_back();
+        std::string line;
         line.reserve(display_name.size() + document->status.size() + document->updated.size() +
                      document->summary.size() + prs.size() + 15);
         line.append(display_name).append(": ").append(document->status).append(" | ");
@@ -142,12 +145,14 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         if (!prs.empty()) {
             line.append(" | PRs: ").append(prs);
         }
+        lines[count++] = std::move(line);
     }
+    lines.resize(count);
     if (lines.empty()) {
         const std::string none = "No " + std::string(folder_word(kind)) + " found";
         lines.push_back(args.status ? none + " with status `" + *args.status + "`." : none + ".");
     }
-    return lines;
+    return std::move(lines);
 }
 
 } // namespace

@@ -4,19 +4,43 @@
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
 
+#include <charconv>
+#include <iterator>
+
 namespace vrw {
 
 namespace {
 
+// Appends the numbers with ", " between them.
+void append_pr_list(std::string &text, const std::vector<std::uint64_t> &prs)
+{
+    for (std::size_t i = 0; i < prs.size(); ++i) {
+        if (i > 0) {
+            text += ", ";
+        }
+        char digits[20];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), prs[i]);
+        text.append(digits, written.ptr);
+    }
+}
+
+// The length of the text that `append_pr_list` appends.
+std::size_t pr_list_size(const std::vector<std::uint64_t> &prs)
+{
+    std::size_t size = prs.empty() ? 0 : 2 * (prs.size() - 1);
+    for (std::uint64_t pr : prs) {
+        do {
+            ++size;
+            pr /= 10;
+        } while (pr != 0);
+    }
+    return size;
+}
+
 std::string pr_list_text(const std::vector<std::uint64_t> &prs)
 {
     std::string text;
-    for (const std::uint64_t pr : prs) {
-        if (!text.empty()) {
-            text += ", ";
-        }
-        text += std::to_string(pr);
-    }
+    append_pr_list(text, prs);
     return text;
 }
 
@@ -135,15 +159,16 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         }
         // Each line is built at its final size: a listing holds all its lines until it is printed, and
         // the slack of strings grown piece by piece would cost pages.
-        const std::string display_name = item_display_name_of(kind, name);
-        const std::string prs = has_prs(*document) ? pr_list_text(*document->prs) : std::string();
+        const std::string_view display_name = item_display_name_of(kind, name);
+        const bool with_prs = has_prs(*document);
         std::string line;
         line.reserve(display_name.size() + document->status.size() + document->updated.size() +
-                     document->summary.size() + prs.size() + 15);
+                     document->summary.size() + 8 + (with_prs ? 7 + pr_list_size(*document->prs) : 0));
         line.append(display_name).append(": ").append(document->status).append(" | ");
         line.append(document->updated).append(" | ").append(document->summary);
-        if (!prs.empty()) {
-            line.append(" | PRs: ").append(prs);
+        if (with_prs) {
+            line.append(" | PRs: ");
+            append_pr_list(line, *document->prs);
         }
         lines[count++] = std::move(line);
     }

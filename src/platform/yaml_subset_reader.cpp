@@ -290,6 +290,15 @@ bool is_document_marker(std::string_view line)
            (line.size() == 3 || line[3] == ' ' || line[3] == '\t');
 }
 
+// The empty key stack of a reading. It is kept between the readings of a thread (none of which reads another
+// text on the way), so that a reading allocates it only when it holds more keys than any reading before.
+std::vector<SimpleKey> &key_stack()
+{
+    thread_local std::vector<SimpleKey> keys;
+    keys.clear();
+    return keys;
+}
+
 // Reads, line by line: a mapping is lines "key: value" and "key:" at one indentation; after "key:" come lines
 // "- item" at the key's indentation or two spaces in (a sequence), or lines two spaces in (a nested mapping),
 // or nothing (null). An item is a scalar, or a mapping whose first entry stands on the item's line and whose
@@ -302,9 +311,8 @@ class SimpleReader {
     // `root_keys`, when given, are the root keys whose values are built (see `parse_keys`).
     SimpleReader(std::string_view text, std::size_t keep,
                  std::optional<std::span<const std::string_view>> root_keys = std::nullopt)
-        : m_text(text), m_keep(keep), m_root_keys(root_keys)
+        : m_text(text), m_keep(keep), m_root_keys(root_keys), m_keys(key_stack())
     {
-        m_keys.reserve(32);
         next_line();
     }
 
@@ -460,7 +468,7 @@ class SimpleReader {
     std::string_view m_text;
     std::size_t m_keep;
     std::optional<std::span<const std::string_view>> m_root_keys;
-    std::vector<SimpleKey> m_keys; // the keys read so far of the mappings being read, outermost first
+    std::vector<SimpleKey> &m_keys; // the keys read so far of the mappings being read, outermost first
     std::size_t m_pos = 0;
     bool m_at_end = false;
     std::size_t m_indent = 0;

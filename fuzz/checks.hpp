@@ -16,10 +16,12 @@
 #include "tui/toolkit/keys.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -81,11 +83,29 @@ inline yaml::Value yaml_cut(const yaml::Value &value, std::size_t depth, std::si
     }
 }
 
+// `value` with the value of every root entry whose key, tags looked through, is not a string among `keys`
+// replaced by null, as `parse_keys` gives it; written apart from the reader's own cut.
+inline yaml::Value yaml_keys_cut(const yaml::Value &value, std::span<const std::string_view> keys)
+{
+    if (!value.is_mapping()) {
+        return value;
+    }
+    yaml::Mapping entries;
+    for (const auto &[key, item] : value.as_mapping()) {
+        const yaml::Value &name = key.untagged();
+        const bool kept = name.is_string() && std::ranges::find(keys, name.as_string()) != keys.end();
+        entries.emplace_back(key, kept ? item : yaml::Value());
+    }
+    return yaml::Value::mapping(std::move(entries));
+}
+
 // The fast YAML subset reader against the reader on libyaml, on the same text: where the subset reader gives
 // a value, libyaml's reading accepts the text and gives the same value (cut to the same depth for an
-// outline); where it declines, `parse` is libyaml's reading, acceptance and message alike.
+// outline, or to the values of a few root keys); where it declines, `parse` and `parse_keys` are libyaml's
+// reading, acceptance and message alike.
 inline Finding check_yaml_subset(std::string_view text)
 {
+    static constexpr std::array<std::string_view, 3> k_keys = {"status", "prs", "a"};
     const auto simple = yaml::detail::parse_simple(text);
     for (const std::size_t depth : {std::size_t{1}, std::size_t{2}}) {
         const auto outline = yaml::detail::parse_simple(text, depth);
@@ -93,8 +113,19 @@ inline Finding check_yaml_subset(std::string_view text)
             return "the subset reader's outline to " + std::to_string(depth) + " levels differs";
         }
     }
+    const auto keyed = yaml::detail::parse_simple_keys(text, k_keys);
+    if (keyed.has_value() != simple.has_value() || (simple && *keyed != yaml_keys_cut(*simple, k_keys))) {
+        return std::string("the subset reader's reading of a few keys differs");
+    }
     const auto full = yaml::detail::parse_full(text);
     const auto value = yaml::parse(text);
+    const auto keys_value = yaml::parse_keys(text, k_keys);
+    if (keys_value.has_value() != full.has_value() ||
+        (full && *full && (!*keys_value || **keys_value != yaml_keys_cut(**full, k_keys))) ||
+        (full && !*full && *keys_value) ||
+        (!full && keys_value.error().message() != full.error().message())) {
+        return std::string("parse_keys does not read a text as libyaml reads it");
+    }
     if (!simple) {
         if (value.has_value() != full.has_value() || (full && *value != *full) ||
             (!full && value.error().message() != full.error().message())) {

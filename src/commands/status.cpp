@@ -4,19 +4,43 @@
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
 
+#include <charconv>
+#include <iterator>
+
 namespace vrw {
 
 namespace {
 
+// Appends the numbers with ", " between them.
+void append_pr_list(std::string &text, const std::vector<std::uint64_t> &prs)
+{
+    for (std::size_t i = 0; i < prs.size(); ++i) {
+        if (i > 0) {
+            text += ", ";
+        }
+        char digits[20];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), prs[i]);
+        text.append(digits, written.ptr);
+    }
+}
+
+// The length of the text that `append_pr_list` appends.
+std::size_t pr_list_size(const std::vector<std::uint64_t> &prs)
+{
+    std::size_t size = prs.empty() ? 0 : 2 * (prs.size() - 1);
+    for (std::uint64_t pr : prs) {
+        do {
+            ++size;
+            pr /= 10;
+        } while (pr != 0);
+    }
+    return size;
+}
+
 std::string pr_list_text(const std::vector<std::uint64_t> &prs)
 {
     std::string text;
-    for (const std::uint64_t pr : prs) {
-        if (!text.empty()) {
-            text += ", ";
-        }
-        text += std::to_string(pr);
-    }
+    append_pr_list(text, prs);
     return text;
 }
 
@@ -110,10 +134,13 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         }
         folder_fd = std::move(*opened);
     }
-    CommandOutput lines;
-    lines.reserve(names->size());
+    // Each line takes the place of the name it is made from, in the same vector (`count` never passes the
+    // name being read): a long listing holds one vector of strings rather than two.
+    CommandOutput &lines = *names;
+    std::size_t count = 0;
     std::string relative;
-    for (const std::string &name : *names) {
+    for (std::size_t i = 0; i < names->size(); ++i) {
+        const std::string &name = (*names)[i];
         relative = name;
         if (kind == ItemKind::workstream) {
             relative += "/STATUS.md";
@@ -130,18 +157,27 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         if (args.status && document->status != *args.status) {
             continue;
         }
-        std::string line = item_display_name_of(kind, name) + ": " + document->status + " | " +
-                           document->updated + " | " + document->summary;
-        if (has_prs(*document)) {
-            line += " | PRs: " + pr_list_text(*document->prs);
+        // Each line is built at its final size: a listing holds all its lines until it is printed, and
+        // the slack of strings grown piece by piece would cost pages.
+        const std::string_view display_name = item_display_name_of(kind, name);
+        const bool with_prs = has_prs(*document);
+        std::string line;
+        line.reserve(display_name.size() + document->status.size() + document->updated.size() +
+                     document->summary.size() + 8 + (with_prs ? 7 + pr_list_size(*document->prs) : 0));
+        line.append(display_name).append(": ").append(document->status).append(" | ");
+        line.append(document->updated).append(" | ").append(document->summary);
+        if (with_prs) {
+            line.append(" | PRs: ");
+            append_pr_list(line, *document->prs);
         }
-        lines.push_back(std::move(line));
+        lines[count++] = std::move(line);
     }
+    lines.resize(count);
     if (lines.empty()) {
         const std::string none = "No " + std::string(folder_word(kind)) + " found";
         lines.push_back(args.status ? none + " with status `" + *args.status + "`." : none + ".");
     }
-    return lines;
+    return std::move(lines);
 }
 
 } // namespace

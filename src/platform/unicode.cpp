@@ -99,8 +99,16 @@ bool is_valid_utf8(std::string_view text)
 {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        // Planning documents are mostly ASCII: skip eight ASCII bytes at a time.
+        // Planning documents are mostly ASCII: skip 32 ASCII bytes at a time, then eight.
         std::uint64_t word = 0;
+        if (text.size() - pos >= 4 * sizeof word) {
+            std::uint64_t words[4];
+            std::memcpy(words, text.data() + pos, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+                pos += sizeof words;
+                continue;
+            }
+        }
         if (text.size() - pos >= sizeof word) {
             std::memcpy(&word, text.data() + pos, sizeof word);
             if ((word & 0x8080808080808080ULL) == 0) {

@@ -4,6 +4,7 @@
 
 #include "platform/yaml_internal.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace vrw::yaml {
@@ -42,7 +43,37 @@ Value outline(const Value &value, std::size_t level, std::size_t depth)
     }
 }
 
+// `value` with the value of every root entry whose key, tags looked through, is not a string among `keys`
+// replaced by null.
+Value keys_only(const Value &value, std::span<const std::string_view> keys)
+{
+    if (!value.is_mapping()) {
+        return value;
+    }
+    Mapping entries;
+    entries.reserve(value.as_mapping().size());
+    for (const auto &[key, item] : value.as_mapping()) {
+        const Value &untagged = key.untagged();
+        const bool kept =
+            untagged.is_string() && std::find(keys.begin(), keys.end(), untagged.as_string()) != keys.end();
+        entries.emplace_back(key, kept ? item : Value());
+    }
+    return Value::mapping(std::move(entries));
+}
+
 } // namespace
+
+Result<std::optional<Value>> parse_keys(std::string_view text, std::span<const std::string_view> keys)
+{
+    if (auto simple = detail::parse_simple_keys(text, keys)) {
+        return std::optional<Value>(std::move(*simple));
+    }
+    auto full = detail::parse_full(text);
+    if (!full || !*full) {
+        return full;
+    }
+    return std::optional<Value>(keys_only(**full, keys));
+}
 
 Result<std::optional<Value>> parse(std::string_view text)
 {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -112,6 +113,12 @@ Result<std::optional<Value>> parse(std::string_view text);
 // a deeper level comes back empty (of its own kind). Scalars at kept levels are typed as `parse` types them.
 Result<std::optional<Value>> parse_outline(std::string_view text, std::size_t depth);
 
+// Reads and checks `text` exactly as `parse` does (the same texts are accepted, with the same errors), for a
+// caller that needs the values of a few keys of a root mapping: each root entry whose key (tags looked
+// through) is not a string among `keys` keeps its key, but its value comes back null (it is read and checked,
+// but not built). Every other value is what `parse` gives.
+Result<std::optional<Value>> parse_keys(std::string_view text, std::span<const std::string_view> keys);
+
 // Reads and checks `text` exactly as `parse` does, and keeps with each scalar how it was written (see
 // `Value::style`), for files whose rules depend on it. It always takes the full reader: slower than `parse`
 // on the texts the subset reader takes.
@@ -124,6 +131,9 @@ namespace detail {
 // cuts it; whether it gives one does not depend on `depth`.
 std::optional<Value> parse_simple(std::string_view text,
                                   std::size_t depth = std::numeric_limits<std::size_t>::max());
+// `parse_simple` with the root entries cut as `parse_keys` cuts them: declines exactly the texts that
+// `parse_simple` declines.
+std::optional<Value> parse_simple_keys(std::string_view text, std::span<const std::string_view> keys);
 Result<std::optional<Value>> parse_full(std::string_view text);
 } // namespace detail
 

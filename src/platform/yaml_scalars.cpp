@@ -161,7 +161,7 @@ std::optional<Value> integer_text(std::string_view text)
 
 Value resolve_plain(std::string_view text)
 {
-    if (!text.empty() && k_typed_starts.find(text.front()) == std::string_view::npos) {
+    if (!text.empty() && !is_typed_start(text.front())) {
         return Value::string(std::string(text));
     }
     if (is_null_text(text)) {

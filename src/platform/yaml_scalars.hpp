@@ -6,6 +6,7 @@
 
 #include "platform/yaml.hpp"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -18,6 +19,26 @@ constexpr std::string_view k_core_prefix = "tag:yaml.org,2002:";
 
 // Every null, boolean and number form starts with one of these; most words do not.
 constexpr std::string_view k_typed_starts = "~nNtTfF+-.0123456789";
+
+// A table of the bytes in `chars`, for membership tests that cost a load rather than a search.
+struct ByteSet {
+    std::array<bool, 256> members{};
+
+    constexpr explicit ByteSet(std::string_view chars)
+    {
+        for (const char c : chars) {
+            members[static_cast<unsigned char>(c)] = true;
+        }
+    }
+    constexpr bool contains(char c) const { return members[static_cast<unsigned char>(c)]; }
+};
+
+// Whether a plain scalar starting with `c` may read as another type than a string.
+inline bool is_typed_start(char c)
+{
+    static constexpr ByteSet k_set(k_typed_starts);
+    return k_set.contains(c);
+}
 
 constexpr auto k_int64_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 

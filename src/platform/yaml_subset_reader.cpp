@@ -15,6 +15,8 @@
 #include "platform/yaml_scalars.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace vrw::yaml::detail {
 
@@ -31,7 +33,23 @@ constexpr std::size_t k_max_simple_depth = 16;
 // a byte-order mark, not U+FFFD, so that ill-formed UTF-8 is never taken for it).
 bool all_simple_chars(std::string_view text)
 {
-    for (std::size_t pos = 0; pos < text.size();) {
+    // Eight bytes at a time while they are all printable ASCII, as most text here is: a word passes when no
+    // byte has its high bit set, none is below 0x20 and none is 0x7F (the tests of "a byte below n" on a
+    // word whose bytes are all below 0x80 are exact).
+    constexpr std::uint64_t k_ones = 0x0101010101010101;
+    constexpr std::uint64_t k_highs = 0x8080808080808080;
+    std::size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        const std::uint64_t below_space = (word - 0x20 * k_ones) & ~word;
+        const std::uint64_t del = word ^ (0x7F * k_ones);
+        const std::uint64_t is_del = (del - k_ones) & ~del;
+        if (((word | below_space | is_del) & k_highs) != 0) {
+            break;
+        }
+    }
+    while (pos < text.size()) {
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte >= 0x20 && byte <= 0x7E) {
             ++pos;
@@ -50,6 +68,31 @@ bool all_simple_chars(std::string_view text)
     return true;
 }
 
+// The position of the first " #" in `text`. '#' is rare in scalars, so it is looked for first: one search
+// over the text rather than one for every space.
+std::size_t find_comment_start(std::string_view text)
+{
+    for (std::size_t hash = text.find('#', 1); hash != std::string_view::npos;
+         hash = text.find('#', hash + 1)) {
+        if (text[hash - 1] == ' ') {
+            return hash - 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The position of the first ": " in `text`, looked for by its rarer ':'.
+std::size_t find_colon_space(std::string_view text)
+{
+    for (std::size_t colon = text.find(':'); colon != std::string_view::npos && colon + 1 < text.size();
+         colon = text.find(':', colon + 1)) {
+        if (text[colon + 1] == ' ') {
+            return colon;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // The scalar that begins `text` without a comment after it ("value  # note" gives "value"); none when what
 // follows the scalar is not a comment. Quoted scalars end at their next quote and flow sequences at the first
 // ']'; `simple_scalar` and `simple_flow_sequence` then judge the scalar itself.
@@ -65,7 +108,7 @@ std::optional<std::string_view> without_comment(std::string_view text)
             return std::nullopt;
         }
         end = close + 1;
-    } else if (const std::size_t comment = text.find(" #"); comment != std::string_view::npos) {
+    } else if (const std::size_t comment = find_comment_start(text); comment != std::string_view::npos) {
         end = comment;
         while (end > 0 && text[end - 1] == ' ') {
             --end;
@@ -109,10 +152,10 @@ std::optional<SimpleScalar> simple_scalar(std::string_view text)
         }
         return SimpleScalar{content, true};
     }
-    constexpr std::string_view k_indicators = "-?:,[]{}#&*!|>'\"%@` ";
-    if (k_indicators.find(text.front()) != std::string_view::npos || text.back() == ' ' ||
-        text.back() == ':' || text.find(": ") != std::string_view::npos ||
-        text.find(" #") != std::string_view::npos) {
+    static constexpr ByteSet k_indicators("-?:,[]{}#&*!|>'\"%@` ");
+    if (k_indicators.contains(text.front()) || text.back() == ' ' || text.back() == ':' ||
+        find_colon_space(text) != std::string_view::npos ||
+        find_comment_start(text) != std::string_view::npos) {
         return std::nullopt;
     }
     return SimpleScalar{text, false};
@@ -142,8 +185,7 @@ struct SimpleKey {
 // Whether the scalar reads as a string, without building its value where that can be helped.
 bool is_string_scalar(const SimpleScalar &scalar)
 {
-    return scalar.quoted || k_typed_starts.find(scalar.text.front()) == std::string_view::npos ||
-           resolve_plain(scalar.text).is_string();
+    return scalar.quoted || !is_typed_start(scalar.text.front()) || resolve_plain(scalar.text).is_string();
 }
 
 // "[a, b]" or "[]": a flow sequence of plain scalars written with ", " between them, none of which holds a
@@ -248,6 +290,15 @@ bool is_document_marker(std::string_view line)
            (line.size() == 3 || line[3] == ' ' || line[3] == '\t');
 }
 
+// The empty key stack of a reading. It is kept between the readings of a thread (none of which reads another
+// text on the way), so that a reading allocates it only when it holds more keys than any reading before.
+std::vector<SimpleKey> &key_stack()
+{
+    thread_local std::vector<SimpleKey> keys;
+    keys.clear();
+    return keys;
+}
+
 // Reads, line by line: a mapping is lines "key: value" and "key:" at one indentation; after "key:" come lines
 // "- item" at the key's indentation or two spaces in (a sequence), or lines two spaces in (a nested mapping),
 // or nothing (null). An item is a scalar, or a mapping whose first entry stands on the item's line and whose
@@ -257,9 +308,11 @@ bool is_document_marker(std::string_view line)
 // built, typed or stored.
 class SimpleReader {
   public:
-    SimpleReader(std::string_view text, std::size_t keep) : m_text(text), m_keep(keep)
+    // `root_keys`, when given, are the root keys whose values are built (see `parse_keys`).
+    SimpleReader(std::string_view text, std::size_t keep,
+                 std::optional<std::span<const std::string_view>> root_keys = std::nullopt)
+        : m_text(text), m_keep(keep), m_root_keys(root_keys), m_keys(key_stack())
     {
-        m_keys.reserve(32);
         next_line();
     }
 
@@ -290,6 +343,13 @@ class SimpleReader {
             }
         }
         m_at_end = true;
+    }
+
+    // Whether the value of the root key `key` is built.
+    bool root_value_kept(const SimpleKey &key) const
+    {
+        return !m_root_keys || (key.is_string && std::find(m_root_keys->begin(), m_root_keys->end(),
+                                                           key.text) != m_root_keys->end());
     }
 
     bool at_item(std::size_t column) const
@@ -323,7 +383,9 @@ class SimpleReader {
             if (keep) {
                 auto &[key_value, entry_value] = entries.emplace_back(scalar_value(entry->key), Value());
                 key.is_string = key_value.is_string();
-                value = &entry_value;
+                if (depth > 1 || root_value_kept(key)) {
+                    value = &entry_value;
+                }
             } else {
                 key.is_string = is_string_scalar(entry->key);
             }
@@ -405,7 +467,8 @@ class SimpleReader {
 
     std::string_view m_text;
     std::size_t m_keep;
-    std::vector<SimpleKey> m_keys; // the keys read so far of the mappings being read, outermost first
+    std::optional<std::span<const std::string_view>> m_root_keys;
+    std::vector<SimpleKey> &m_keys; // the keys read so far of the mappings being read, outermost first
     std::size_t m_pos = 0;
     bool m_at_end = false;
     std::size_t m_indent = 0;
@@ -417,6 +480,11 @@ class SimpleReader {
 std::optional<Value> parse_simple(std::string_view text, std::size_t depth)
 {
     return SimpleReader(text, depth).read();
+}
+
+std::optional<Value> parse_simple_keys(std::string_view text, std::span<const std::string_view> keys)
+{
+    return SimpleReader(text, std::numeric_limits<std::size_t>::max(), keys).read();
 }
 
 } // namespace vrw::yaml::detail

@@ -93,15 +93,15 @@ fs::path status_file_path(ItemKind kind, const fs::path &item)
 
 std::string item_display_name(ItemKind kind, const fs::path &item)
 {
-    return item_display_name_of(kind, last_component(item));
+    return std::string(item_display_name_of(kind, last_component(item)));
 }
 
-std::string item_display_name_of(ItemKind kind, std::string_view name)
+std::string_view item_display_name_of(ItemKind kind, std::string_view name)
 {
     if (name.empty() || !unicode::is_valid_utf8(name)) {
         return kind == ItemKind::workstream ? "<unknown-workstream>" : "<unknown-patch>";
     }
-    return std::string(kind == ItemKind::workstream ? name : strip_md_suffixes(name));
+    return kind == ItemKind::workstream ? name : strip_md_suffixes(name);
 }
 
 ItemOrderKey item_order_key(const fs::path &item)

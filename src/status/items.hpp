@@ -36,8 +36,8 @@ fs::path status_file_path(ItemKind kind, const fs::path &item);
 // The item's name: a workstream's folder name, or a patch's file name with every trailing ".md" removed;
 // "<unknown-workstream>" or "<unknown-patch>" when the path has no last component or it is not UTF-8.
 std::string item_display_name(ItemKind kind, const fs::path &item);
-// The same for an item's name in its folder (the path's last component).
-std::string item_display_name_of(ItemKind kind, std::string_view name);
+// The same for an item's name in its folder (the path's last component): a view of `name`, or of a constant.
+std::string_view item_display_name_of(ItemKind kind, std::string_view name);
 
 // The sort key of an item path: the number before the first '-' of its name (an optional '+' and digits that
 // fit in 32 bits; the largest value when there is none), then the name's bytes. The name is empty when the

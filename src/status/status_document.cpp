@@ -18,25 +18,29 @@ std::unexpected<Error> field_error(std::string_view message, const fs::path &pat
     return fail(std::string(message) + " in " + display_path(path));
 }
 
-// The frontmatter text as a mapping; an empty document is an empty mapping.
-Result<yaml::Mapping> read_frontmatter(std::string_view text)
-{
-    auto parsed = yaml::parse(text);
-    if (!parsed) {
-        return fail(std::move(parsed.error()));
-    }
-    if (!*parsed) {
-        return yaml::Mapping{};
-    }
-    if (!(*parsed)->is_mapping()) {
-        return fail("the frontmatter is not a mapping");
-    }
-    return (*parsed)->as_mapping();
-}
+// The keys of the document's fields; every other key is an extra key.
+constexpr std::array<std::string_view, 4> k_field_keys = {"status", "summary", "updated", "prs"};
 
 // Whether a parsed document keeps its extra keys and its body, or only the fields (everything is checked
 // alike).
 enum class Keep { everything, fields };
+
+// The frontmatter text as a mapping value; an empty document is an empty mapping. Without `Keep::everything`
+// the values of extra keys are not built (they are null).
+Result<yaml::Value> read_frontmatter(std::string_view text, Keep keep)
+{
+    auto parsed = keep == Keep::everything ? yaml::parse(text) : yaml::parse_keys(text, k_field_keys);
+    if (!parsed) {
+        return fail(std::move(parsed.error()));
+    }
+    if (!*parsed) {
+        return yaml::Value::mapping({});
+    }
+    if (!(*parsed)->is_mapping()) {
+        return fail("the frontmatter is not a mapping");
+    }
+    return std::move(**parsed);
+}
 
 // `parse_status_text`, with the path that messages name asked of `path_of` only when there is a message.
 template <typename PathOf>
@@ -51,7 +55,7 @@ Result<StatusDocument> parse_text(std::string_view text, const PathOf &path_of, 
     }
     const std::string_view frontmatter = text.substr(k_open_marker.size(), close - k_open_marker.size());
 
-    auto entries = read_frontmatter(frontmatter);
+    auto entries = read_frontmatter(frontmatter, keep);
     if (!entries) {
         return fail(context::invalid_frontmatter(std::move(entries), path_of()).error());
     }
@@ -60,7 +64,7 @@ Result<StatusDocument> parse_text(std::string_view text, const PathOf &path_of, 
     bool has_status = false;
     bool has_summary = false;
     bool has_updated = false;
-    for (const auto &[raw_key, raw_value] : *entries) {
+    for (const auto &[raw_key, raw_value] : entries->as_mapping()) {
         const yaml::Value &key_value = raw_key.untagged();
         if (!key_value.is_string()) {
             return field_error("Frontmatter keys must be strings", path_of());

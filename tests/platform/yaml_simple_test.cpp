@@ -408,5 +408,60 @@ TEST(YamlOutline, RefusesBelowTheDepthAsWhenReadWhole)
     }
 }
 
+// Characters outside the subset are found wherever they stand in a long scalar, key or comment, not only in
+// its first bytes.
+TEST(YamlSimple, FindsRefusedCharactersAnywhereInLongText)
+{
+    const std::string_view refused[] = {"\t", "\x1F", "\x7F", "\r", "\xC2\x85", "\xEF\xBB\xBF", "\xFF"};
+    for (const std::string_view bad : refused) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string word(20, 'w');
+            word.insert(at, bad);
+            for (const std::string &text :
+                 {"k: x" + word + "\n", "k" + word + ": v\n", "k: v # " + word + "\n"}) {
+                EXPECT_FALSE(detail::parse_simple(text)) << testing::PrintToString(text);
+            }
+        }
+    }
+}
+
+// `parse_keys` gives what `parse` gives with the values of the other root keys null, through either reader,
+// and refuses what `parse` refuses with the same message.
+TEST(YamlKeys, KeepsOnlyTheValuesOfTheGivenRootKeys)
+{
+    constexpr std::array<std::string_view, 2> k_keys = {"status", "prs"};
+    struct Case {
+        const char *text;
+        const char *expected; // as `emit` writes the value; empty for a refused text
+    };
+    const Case cases[] = {
+        {"status: open\nsummary: s\nprs:\n- 1\ngithub:\n  issue:\n    number: 3\nlabels: [a, b]\n",
+         "status: open\nsummary: null\nprs:\n- 1\ngithub: null\nlabels: null\n"},
+        {"'status': \"open\"\n\"prs\": [2]\nstatus x: y\n1: status\n",
+         "status: open\nprs:\n- 2\nstatus x: null\n1: null\n"},
+        // Through the full reader: a tagged key is the key it tags, a flow mapping is read and dropped.
+        {"!k status: open\nsummary: {a: [1]}\nprs: !!seq [3]\n",
+         "!k status: open\nsummary: null\nprs:\n- 3\n"},
+        {"- status\n- prs\n", "- status\n- prs\n"},
+        // The values that are not kept are checked all the same.
+        {"status: open\nsummary:\n  a: 1\n  a: 2\n", ""},
+        {"status: open\nsummary: [1, 2\n", ""},
+    };
+    for (const auto &c : cases) {
+        const auto value = parse_keys(c.text, k_keys);
+        const auto whole = parse(c.text);
+        ASSERT_EQ(value.has_value(), whole.has_value()) << c.text;
+        if (!whole) {
+            EXPECT_EQ(std::string_view(c.expected), "") << c.text;
+            EXPECT_EQ(value.error().message(), whole.error().message()) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(*value) << c.text;
+        const auto written = emit(**value);
+        ASSERT_TRUE(written) << c.text;
+        EXPECT_EQ(*written, c.expected) << c.text;
+    }
+}
+
 } // namespace
 } // namespace vrw::yaml

@@ -155,7 +155,8 @@ inline Finding check_json_fast(std::string_view text)
 {
     const auto fast = json::detail::parse_fast(text);
     const auto full = json::detail::parse_full(text);
-    for (const std::size_t depth : {std::size_t{1}, std::size_t{2}}) {
+    // At depth 0 even the outermost object's members are only read and checked, repeated keys included.
+    for (const std::size_t depth : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
         const auto outline = json::detail::parse_fast(text, depth);
         if (outline.has_value() != fast.has_value() ||
             (fast && !json_same(*outline, json_cut(*fast, depth)))) {

@@ -148,14 +148,39 @@ class FastReader {
         if (m_text[m_pos] == '[') {
             return array_items([&] { return skip_value(depth + 1); });
         }
-        // Repeated keys are refused here too; they are compared once the object has been read.
-        std::vector<std::string> keys;
-        const bool read = object_members([&](std::string key) {
-            keys.push_back(std::move(key));
+        // Repeated keys are refused here too; they are compared once the object has been read. The keys of
+        // the objects being read stand on one stack, this object's above those of the objects it is in, and
+        // the strings there keep their room: once the stack has grown, reading a key allocates nothing.
+        const std::size_t first = m_key_count;
+        const bool read = entries('}', [&] {
+            if (!at('"')) {
+                return false;
+            }
+            if (m_key_count == m_keys.size()) {
+                m_keys.emplace_back();
+            }
+            std::string &key = m_keys[m_key_count];
+            key.clear();
+            if (!read_string(&key)) {
+                return false;
+            }
+            ++m_key_count;
+            skip_space();
+            if (!at(':')) {
+                return false;
+            }
+            ++m_pos;
+            skip_space();
             return skip_value(depth + 1);
         });
-        std::sort(keys.begin(), keys.end());
-        return read && std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+        const auto begin = m_keys.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = m_keys.begin() + static_cast<std::ptrdiff_t>(m_key_count);
+        m_key_count = first;
+        if (!read) {
+            return false;
+        }
+        std::sort(begin, end);
+        return std::adjacent_find(begin, end) == end;
     }
 
     // Reads an object from its '{' to its '}', handing each key to `member`, which reads the value that
@@ -343,6 +368,8 @@ class FastReader {
     std::string_view m_text;
     std::size_t m_keep_depth;
     std::size_t m_pos = 0;
+    std::vector<std::string> m_keys; // the key stack of `skip_collection`: its first `m_key_count` are in use
+    std::size_t m_key_count = 0;
 };
 
 } // namespace

@@ -198,14 +198,15 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
     }
     const std::string workstreams_rel = "workflow/" + std::string(folder_word(ItemKind::workstream)) + "/";
     const ContractsHere contracts_here(root, *workstreams_fd, workstreams_rel);
+    const bool from_root = cwd == root;
     std::uint64_t contracts_checked = 0;
     for (const std::string &name : *workstreams) {
         if (auto parsed = parse_status_file_at(*workstreams_fd, workstreams_folder, name + "/STATUS.md");
             !parsed) {
             return fail(parsed.error());
         }
-        auto checked = cwd == root ? contracts_here.check(name, contracts_checked)
-                                   : check_contracts(root, cwd, workstreams_rel + name, contracts_checked);
+        auto checked = from_root ? contracts_here.check(name, contracts_checked)
+                                 : check_contracts(root, cwd, workstreams_rel + name, contracts_checked);
         if (!checked) {
             return fail(checked.error());
         }

@@ -2,6 +2,7 @@
 #include "platform/unicode.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,6 +19,17 @@ namespace {
 // declines (none) anything it does not take with certainty: numbers with a fraction or an exponent, integers
 // beyond 64 bits, repeated keys, deep nesting and every error, all of which the library's parser then reads
 // or reports.
+// The bytes that a string cannot pass over without a look: its closing quote, an escape, a control character.
+constexpr auto k_string_stops = [] {
+    std::array<bool, 256> stops{};
+    for (std::size_t c = 0; c < 0x20; ++c) {
+        stops[c] = true;
+    }
+    stops['"'] = true;
+    stops['\\'] = true;
+    return stops;
+}();
+
 class FastReader {
   public:
     FastReader(std::string_view text, std::size_t keep_depth) : m_text(text), m_keep_depth(keep_depth) {}
@@ -252,6 +264,17 @@ class FastReader {
             }
         };
         while (m_pos < m_text.size()) {
+            // Most bytes of a string need no look: they are passed over with one test each.
+            const char *const text = m_text.data();
+            const std::size_t size = m_text.size();
+            std::size_t pos = m_pos;
+            while (pos < size && !k_string_stops[static_cast<unsigned char>(text[pos])]) {
+                ++pos;
+            }
+            m_pos = pos;
+            if (m_pos >= size) {
+                break;
+            }
             const auto c = static_cast<unsigned char>(m_text[m_pos]);
             if (c == '"') {
                 flush();

@@ -163,6 +163,13 @@ inline Finding check_json_fast(std::string_view text)
             return "the fast reader's outline to " + std::to_string(depth) + " levels differs";
         }
     }
+    // The kinds at the top: read as `parse` reads the text, acceptance and message alike.
+    const auto kinds = json::parse_kinds(text);
+    const auto parsed = json::parse(text);
+    if (kinds.has_value() != parsed.has_value() || (parsed && *kinds != json::kinds_of(*parsed)) ||
+        (!parsed && kinds.error().message() != parsed.error().message())) {
+        return std::string("the kinds at the top are not read as the text is");
+    }
     if (!fast) {
         const auto value = json::parse(text);
         if (value.has_value() != full.has_value() || (full && !json_same(*value, *full)) ||

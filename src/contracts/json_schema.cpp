@@ -6,7 +6,6 @@
 #include "status/items.hpp"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 namespace vrw::contracts {
 
@@ -18,28 +17,28 @@ namespace {
 Status check_json_schema_text(std::string_view text, const std::string &file)
 {
     // Only the top level is looked at; what lies below it is read and checked but not kept.
-    auto document = json::parse_outline(text, 1);
+    auto document = json::parse_kinds(text);
     if (!document) {
         return fail(context::invalid_json(std::move(document), fs::path(file)).error());
     }
-    if (document->is_boolean()) {
+    if (document->kind == json::Kind::boolean) {
         return {};
     }
     // The path is shown only in a message: most files pass.
     const auto failure = [&](std::string_view problem) {
         return fail(std::string(problem) + display_path(fs::path(file)) + ".");
     };
-    if (!document->is_object()) {
+    if (document->kind != json::Kind::object) {
         return failure("JSON Schema documents must be a boolean or object at the top level in ");
     }
-    const auto member = [&](const char *key) { return document->find(key); };
-    if (const auto it = member("$schema"); it != document->end() && !it->is_string()) {
+    if (const auto kind = document->member("$schema"); kind && *kind != json::Kind::string) {
         return failure("`$schema` must be a string in ");
     }
-    if (const auto it = member("title"); it != document->end() && !it->is_string()) {
+    if (const auto kind = document->member("title"); kind && *kind != json::Kind::string) {
         return failure("`title` must be a string in ");
     }
-    if (const auto it = member("type"); it != document->end() && !it->is_string() && !it->is_array()) {
+    if (const auto kind = document->member("type");
+        kind && *kind != json::Kind::string && *kind != json::Kind::array) {
         return failure("`type` must be a string or array in ");
     }
     return {};

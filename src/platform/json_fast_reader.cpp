@@ -50,8 +50,58 @@ class FastReader {
         return value;
     }
 
+    // The kinds of the outermost value and its members, read and checked as `read` reads and checks them.
+    std::optional<Kinds> read_kinds()
+    {
+        if (!unicode::is_valid_utf8(m_text)) {
+            return std::nullopt;
+        }
+        skip_space();
+        Kinds kinds;
+        const auto kind = kind_here();
+        if (!kind) {
+            return std::nullopt;
+        }
+        kinds.kind = *kind;
+        if (*kind == Kind::object) {
+            m_member_kinds = &kinds.members;
+        }
+        const bool read = skip_value(1);
+        m_member_kinds = nullptr;
+        skip_space();
+        if (!read || m_pos != m_text.size()) {
+            return std::nullopt;
+        }
+        std::sort(kinds.members.begin(), kinds.members.end());
+        return kinds;
+    }
+
   private:
     static constexpr std::size_t k_max_fast_depth = 64;
+
+    // The kind of the value that starts here, by its first byte (whether the value is well-formed is for its
+    // reading to find); none at the end of the text.
+    std::optional<Kind> kind_here() const
+    {
+        if (m_pos >= m_text.size()) {
+            return std::nullopt;
+        }
+        switch (m_text[m_pos]) {
+        case '{':
+            return Kind::object;
+        case '[':
+            return Kind::array;
+        case '"':
+            return Kind::string;
+        case 't':
+        case 'f':
+            return Kind::boolean;
+        case 'n':
+            return Kind::null;
+        default:
+            return Kind::number;
+        }
+    }
 
     bool at(char c) const { return m_pos < m_text.size() && m_text[m_pos] == c; }
 
@@ -183,6 +233,13 @@ class FastReader {
             }
             ++m_pos;
             skip_space();
+            if (depth == 1 && m_member_kinds != nullptr) {
+                const auto kind = kind_here();
+                if (!kind) {
+                    return false;
+                }
+                m_member_kinds->emplace_back(key, *kind);
+            }
             return skip_value(depth + 1);
         });
         const auto begin = m_keys.begin() + static_cast<std::ptrdiff_t>(first);
@@ -393,6 +450,8 @@ class FastReader {
     std::size_t m_pos = 0;
     std::vector<std::string> m_keys; // the key stack of `skip_collection`: its first `m_key_count` are in use
     std::size_t m_key_count = 0;
+    // Where `read_kinds` takes the outermost object's members; null otherwise.
+    std::vector<std::pair<std::string, Kind>> *m_member_kinds = nullptr;
 };
 
 } // namespace
@@ -402,6 +461,11 @@ namespace detail {
 std::optional<Value> parse_fast(std::string_view text, std::size_t depth)
 {
     return FastReader(text, depth).read();
+}
+
+std::optional<Kinds> parse_fast_kinds(std::string_view text)
+{
+    return FastReader(text, 0).read_kinds();
 }
 
 } // namespace detail

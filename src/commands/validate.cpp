@@ -117,7 +117,7 @@ class ContractsHere {
         if (!*text) {
             return {};
         }
-        if (auto checked = contracts::check_contract_text(**text, kind, rel(at)); !checked) {
+        if (auto checked = contracts::check_contract_text(**text, kind, m_workstreams_rel + at); !checked) {
             return fail(checked.error());
         }
         ++contracts_checked;

@@ -186,12 +186,20 @@ inline Finding check_json_fast(std::string_view text)
 {
     const auto fast = json::detail::parse_fast(text);
     const auto full = json::detail::parse_full(text);
-    for (const std::size_t depth : {std::size_t{1}, std::size_t{2}}) {
+    // At depth 0 even the outermost object's members are only read and checked, repeated keys included.
+    for (const std::size_t depth : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
         const auto outline = json::detail::parse_fast(text, depth);
         if (outline.has_value() != fast.has_value() ||
             (fast && !json_same(*outline, json_cut(*fast, depth)))) {
             return "the fast reader's outline to " + std::to_string(depth) + " levels differs";
         }
+    }
+    // The kinds at the top: read as `parse` reads the text, acceptance and message alike.
+    const auto kinds = json::parse_kinds(text);
+    const auto parsed = json::parse(text);
+    if (kinds.has_value() != parsed.has_value() || (parsed && *kinds != json::kinds_of(*parsed)) ||
+        (!parsed && kinds.error().message() != parsed.error().message())) {
+        return std::string("the kinds at the top are not read as the text is");
     }
     if (!fast) {
         const auto value = json::parse(text);

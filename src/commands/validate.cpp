@@ -32,25 +32,6 @@ Status check_yaml_contract(const fs::path &root, const fs::path &cwd, const fs::
     return {};
 }
 
-// The same for the OpenAPI or AsyncAPI contract at `rel` from the current directory, which is the root: the
-// file found here is the one the lookup would find, and is checked as read here.
-Status check_yaml_contract_here(const fs::path &root, const fs::path &rel, contracts::ContractKind kind,
-                                std::uint64_t &contracts_checked)
-{
-    const auto text = context::failed_to_read(read_text_file_if_regular(root / rel), rel);
-    if (!text) {
-        return fail(text.error());
-    }
-    if (!*text) {
-        return {};
-    }
-    if (auto checked = contracts::check_contract_text(**text, kind, rel); !checked) {
-        return fail(checked.error());
-    }
-    ++contracts_checked;
-    return {};
-}
-
 // The JSON Schema files in the folder at `rel` (from the root), when it is a directory, through the contract
 // checks' own lookup of `rel`.
 Status check_schema_folder(const fs::path &root, const fs::path &cwd, const fs::path &rel,
@@ -60,25 +41,6 @@ Status check_schema_folder(const fs::path &root, const fs::path &cwd, const fs::
         return {};
     }
     const auto checked = contracts::validate_json_schemas(root, cwd, rel.native());
-    if (!checked) {
-        return fail(checked.error());
-    }
-    contracts_checked += checked->size();
-    return {};
-}
-
-// The same for the folder at `rel` from the current directory, which is the root: its files as listed here.
-Status check_schema_folder_here(const fs::path &root, const fs::path &rel, std::uint64_t &contracts_checked)
-{
-    auto entries = list_directory(root / rel);
-    if (!entries) {
-        if (!is_dir(root / rel)) {
-            return {};
-        }
-        return fail(context::list_failure(std::move(entries.error()), rel));
-    }
-    const auto checked = contracts::validate_json_schema_files(root, root, rel.native(),
-                                                               contracts::json_files_in(rel, *entries));
     if (!checked) {
         return fail(checked.error());
     }
@@ -96,24 +58,6 @@ Status check_contracts(const fs::path &root, const fs::path &cwd, const std::str
     const std::string openapi = contracts + "openapi.yaml";
     const std::string asyncapi = contracts + "asyncapi.yaml";
     const std::string schemas = contracts + "schemas";
-    // From the root, a root-relative target names the very file found there, so the checks take each file as
-    // read here: one lookup of each path instead of three. Going through the checks' lookup from the root
-    // too was measured (Release build, warm cache, 10,000 workstreams and 10,000 patches) at 1.44 times the
-    // time of `vrw validate`: 1.68 s against 1.17 s; at 1,000, 211.6 M against 180.8 M instructions and
-    // 36,072 against 29,072 system calls.
-    if (cwd == root) {
-        if (auto checked =
-                check_yaml_contract_here(root, openapi, contracts::ContractKind::openapi, contracts_checked);
-            !checked) {
-            return checked;
-        }
-        if (auto checked = check_yaml_contract_here(root, asyncapi, contracts::ContractKind::asyncapi,
-                                                    contracts_checked);
-            !checked) {
-            return checked;
-        }
-        return check_schema_folder_here(root, schemas, contracts_checked);
-    }
     if (auto checked =
             check_yaml_contract(root, cwd, openapi, contracts::ContractKind::openapi, contracts_checked);
         !checked) {
@@ -126,6 +70,98 @@ Status check_contracts(const fs::path &root, const fs::path &cwd, const std::str
     }
     return check_schema_folder(root, cwd, schemas, contracts_checked);
 }
+
+// From the root, a root-relative target names the very file found there, so the contracts of the workstreams
+// in the repository are each taken as read here: one lookup of each path instead of three. Going through the
+// checks' lookup from the root too was measured (Release build, warm cache, 10,000 workstreams and 10,000
+// patches) at 1.44 times the time of `vrw validate`: 1.68 s against 1.17 s; at 1,000, 211.6 M against 180.8 M
+// instructions and 36,072 against 29,072 system calls. The files are opened from the workstreams folder, not
+// by their paths from `/`, whose every component the kernel would look up again for every file.
+class ContractsHere {
+  public:
+    // `workstreams` is the workstreams folder, opened; `workstreams_rel` its path from the root, ending with
+    // '/'.
+    ContractsHere(const fs::path &root, const Fd &workstreams, const std::string &workstreams_rel)
+        : m_root(root), m_workstreams(workstreams), m_workstreams_rel(workstreams_rel)
+    {
+    }
+
+    // The contracts of the workstream `name`, in the order `check_contracts` takes them.
+    Status check(const std::string &name, std::uint64_t &contracts_checked) const
+    {
+        const std::string contracts = name + "/contracts/";
+        if (auto checked =
+                check_yaml(contracts, "openapi.yaml", contracts::ContractKind::openapi, contracts_checked);
+            !checked) {
+            return checked;
+        }
+        if (auto checked =
+                check_yaml(contracts, "asyncapi.yaml", contracts::ContractKind::asyncapi, contracts_checked);
+            !checked) {
+            return checked;
+        }
+        return check_schemas(contracts + "schemas", contracts_checked);
+    }
+
+  private:
+    // The OpenAPI or AsyncAPI contract `file` in the folder `contracts` (from the workstreams folder), when
+    // it is a regular file.
+    Status check_yaml(const std::string &contracts, std::string_view file, contracts::ContractKind kind,
+                      std::uint64_t &contracts_checked) const
+    {
+        const std::string at = contracts + std::string(file);
+        auto text = read_text_file_if_regular_at(m_workstreams, at);
+        if (!text) {
+            return fail(context::failed_to_read(std::move(text), rel(at)).error());
+        }
+        if (!*text) {
+            return {};
+        }
+        if (auto checked = contracts::check_contract_text(**text, kind, m_workstreams_rel + at); !checked) {
+            return fail(checked.error());
+        }
+        ++contracts_checked;
+        return {};
+    }
+
+    // The JSON Schema files in the folder `schemas` (from the workstreams folder), when it is a directory.
+    Status check_schemas(const std::string &schemas, std::uint64_t &contracts_checked) const
+    {
+        const std::string schemas_rel = m_workstreams_rel + schemas;
+        auto entries = [&]() -> std::expected<std::pair<Fd, std::vector<DirEntry>>, ListError> {
+            auto opened = open_directory_at(m_workstreams, schemas);
+            if (!opened) {
+                return std::unexpected(ListError{ListError::Stage::open, {}, std::move(opened.error())});
+            }
+            auto listed = list_open_directory(*opened);
+            if (!listed) {
+                return std::unexpected(std::move(listed.error()));
+            }
+            return std::pair{std::move(*opened), std::move(*listed)};
+        }();
+        if (!entries) {
+            // Not a folder, or not there: no schemas. Looked up only when the listing failed.
+            if (!is_dir(m_root / schemas_rel)) {
+                return {};
+            }
+            return fail(context::list_failure(std::move(entries.error()), schemas_rel));
+        }
+        const auto checked =
+            contracts::validate_json_schema_folder(entries->first, schemas_rel, entries->second);
+        if (!checked) {
+            return fail(checked.error());
+        }
+        contracts_checked += *checked;
+        return {};
+    }
+
+    // The path from the root of `at` (from the workstreams folder), as messages name it.
+    fs::path rel(const std::string &at) const { return fs::path(m_workstreams_rel + at); }
+
+    const fs::path &m_root;
+    const Fd &m_workstreams;
+    const std::string &m_workstreams_rel;
+};
 
 // The items folder of `kind` opened, for reading the status files in it by their names; none when it has no
 // items.
@@ -161,13 +197,17 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
         return fail(workstreams_fd.error());
     }
     const std::string workstreams_rel = "workflow/" + std::string(folder_word(ItemKind::workstream)) + "/";
+    const ContractsHere contracts_here(root, *workstreams_fd, workstreams_rel);
+    const bool from_root = cwd == root;
     std::uint64_t contracts_checked = 0;
     for (const std::string &name : *workstreams) {
         if (auto parsed = parse_status_file_at(*workstreams_fd, workstreams_folder, name + "/STATUS.md");
             !parsed) {
             return fail(parsed.error());
         }
-        if (auto checked = check_contracts(root, cwd, workstreams_rel + name, contracts_checked); !checked) {
+        auto checked = from_root ? contracts_here.check(name, contracts_checked)
+                                 : check_contracts(root, cwd, workstreams_rel + name, contracts_checked);
+        if (!checked) {
             return fail(checked.error());
         }
     }

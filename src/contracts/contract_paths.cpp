@@ -86,11 +86,16 @@ std::vector<fs::path> json_files_in(const fs::path &folder, const std::vector<Di
 {
     std::vector<fs::path> files;
     for (const DirEntry &entry : entries) {
-        if (entry.type == fs::file_type::regular && has_json_extension(entry.name)) {
+        if (is_json_file_entry(entry)) {
             files.push_back(folder / entry.name);
         }
     }
     return files;
+}
+
+bool is_json_file_entry(const DirEntry &entry)
+{
+    return entry.type == fs::file_type::regular && has_json_extension(entry.name);
 }
 
 void sort_by_path_bytes(std::vector<fs::path> &paths)

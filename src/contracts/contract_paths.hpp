@@ -44,6 +44,8 @@ Result<fs::path> resolve_contract_path(const fs::path &root, const fs::path &cwd
 Result<std::vector<fs::path>> list_json_files(const fs::path &cwd, const fs::path &folder);
 // The same choice among entries already listed from `folder`.
 std::vector<fs::path> json_files_in(const fs::path &folder, const std::vector<DirEntry> &entries);
+// Whether `json_files_in` chooses the entry.
+bool is_json_file_entry(const DirEntry &entry);
 
 // Sorts paths stably, component by component, each component by its bytes.
 void sort_by_path_bytes(std::vector<fs::path> &paths);

@@ -5,37 +5,41 @@
 #include "platform/json.hpp"
 #include "status/items.hpp"
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
 
 namespace vrw::contracts {
 
 namespace {
 
-// Checks one document read from `file`: a boolean, or an object whose `$schema` and `title` (when present)
-// are strings and whose `type` (when present) is a string or an array. Nothing deeper is looked at.
-Status check_json_schema_text(std::string_view text, const fs::path &file)
+// Checks one document read from the file whose path is `file`: a boolean, or an object whose `$schema` and
+// `title` (when present) are strings and whose `type` (when present) is a string or an array. Nothing deeper
+// is looked at.
+Status check_json_schema_text(std::string_view text, const std::string &file)
 {
     // Only the top level is looked at; what lies below it is read and checked but not kept.
-    const auto document = context::invalid_json(json::parse_outline(text, 1), file);
+    auto document = json::parse_kinds(text);
     if (!document) {
-        return fail(document.error());
+        return fail(context::invalid_json(std::move(document), fs::path(file)).error());
     }
-    if (document->is_boolean()) {
+    if (document->kind == json::Kind::boolean) {
         return {};
     }
-    const std::string shown = display_path(file);
-    if (!document->is_object()) {
-        return fail("JSON Schema documents must be a boolean or object at the top level in " + shown + ".");
+    // The path is shown only in a message: most files pass.
+    const auto failure = [&](std::string_view problem) {
+        return fail(std::string(problem) + display_path(fs::path(file)) + ".");
+    };
+    if (document->kind != json::Kind::object) {
+        return failure("JSON Schema documents must be a boolean or object at the top level in ");
     }
-    const auto member = [&](const char *key) { return document->find(key); };
-    if (const auto it = member("$schema"); it != document->end() && !it->is_string()) {
-        return fail("`$schema` must be a string in " + shown + ".");
+    if (const auto kind = document->member("$schema"); kind && *kind != json::Kind::string) {
+        return failure("`$schema` must be a string in ");
     }
-    if (const auto it = member("title"); it != document->end() && !it->is_string()) {
-        return fail("`title` must be a string in " + shown + ".");
+    if (const auto kind = document->member("title"); kind && *kind != json::Kind::string) {
+        return failure("`title` must be a string in ");
     }
-    if (const auto it = member("type"); it != document->end() && !it->is_string() && !it->is_array()) {
-        return fail("`type` must be a string or array in " + shown + ".");
+    if (const auto kind = document->member("type");
+        kind && *kind != json::Kind::string && *kind != json::Kind::array) {
+        return failure("`type` must be a string or array in ");
     }
     return {};
 }
@@ -46,7 +50,7 @@ Status check_json_schema(const fs::path &cwd, const fs::path &file)
     if (!text) {
         return fail(text.error());
     }
-    return check_json_schema_text(*text, file);
+    return check_json_schema_text(*text, file.native());
 }
 
 Result<std::vector<fs::path>> collect_schema_files(const fs::path &root, const fs::path &cwd,
@@ -93,6 +97,37 @@ Result<std::vector<fs::path>> validate_json_schema_files(const fs::path &root, c
         file = relative_to(root, file);
     }
     return files;
+}
+
+Result<std::size_t> validate_json_schema_folder(const Fd &opened, const std::string &folder,
+                                                const std::vector<DirEntry> &entries)
+{
+    // The files' paths share every component but the last, so that paths in byte order are names in byte
+    // order; names in one folder are distinct, so no order between equals is left to keep.
+    std::vector<const std::string *> names;
+    for (const DirEntry &entry : entries) {
+        if (is_json_file_entry(entry)) {
+            names.push_back(&entry.name);
+        }
+    }
+    if (names.empty()) {
+        return fail("No JSON Schema files found for `" + folder + "`.");
+    }
+    std::sort(names.begin(), names.end(), [](const std::string *a, const std::string *b) { return *a < *b; });
+    std::string file = folder + '/';
+    const std::size_t folder_length = file.size();
+    for (const std::string *name : names) {
+        file.resize(folder_length);
+        file += *name;
+        const auto text = read_text_file_at(opened, *name);
+        if (!text) {
+            return fail(context::failed_to_read(text, fs::path(file)).error());
+        }
+        if (auto checked = check_json_schema_text(*text, file); !checked) {
+            return fail(checked.error());
+        }
+    }
+    return names.size();
 }
 
 } // namespace vrw::contracts

@@ -5,6 +5,8 @@
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,5 +23,10 @@ Result<std::vector<fs::path>> validate_json_schemas(const fs::path &root, const 
 Result<std::vector<fs::path>> validate_json_schema_files(const fs::path &root, const fs::path &cwd,
                                                          std::string_view target,
                                                          std::vector<fs::path> files);
+// The same check of the files that `json_files_in` chooses among `entries`, the listing of `folder` (relative
+// to the current directory, and the target named in messages) opened as `opened`; each file is read from
+// `opened`. Returns how many files were checked.
+Result<std::size_t> validate_json_schema_folder(const Fd &opened, const std::string &folder,
+                                                const std::vector<DirEntry> &entries);
 
 } // namespace vrw::contracts

@@ -2,6 +2,7 @@
 
 #include "context.hpp"
 #include "contracts/contract_paths.hpp"
+#include "platform/unicode.hpp"
 
 namespace vrw::contracts {
 
@@ -19,6 +20,32 @@ const yaml::Value *member(const yaml::Value &mapping, std::string_view field)
     return nullptr;
 }
 
+// The file's path as messages show it, from its text: no path is built where no message is.
+std::string shown(std::string_view file)
+{
+    return unicode::lossy_utf8(file);
+}
+
+Result<std::string> string_field(const yaml::Value &mapping, std::string_view field, std::string_view file)
+{
+    const yaml::Value *value = member(mapping, field);
+    if (value == nullptr || !value->is_string()) {
+        return fail("Missing required string field `" + std::string(field) + "` in " + shown(file));
+    }
+    return value->as_string();
+}
+
+// The member `field` when it is a mapping; the mapping is shared, not copied.
+Result<const yaml::Value *> mapping_field(const yaml::Value &mapping, std::string_view field,
+                                          std::string_view file)
+{
+    const yaml::Value *value = member(mapping, field);
+    if (value == nullptr || !value->is_mapping()) {
+        return fail("Missing required mapping field `" + std::string(field) + "` in " + shown(file));
+    }
+    return value;
+}
+
 bool is_mapping_member(const yaml::Value &mapping, std::string_view field)
 {
     const yaml::Value *value = member(mapping, field);
@@ -28,37 +55,37 @@ bool is_mapping_member(const yaml::Value &mapping, std::string_view field)
 // The members that OpenAPI and AsyncAPI documents share: the version member, and `info` with `title` and
 // `version`. Returns the version text.
 Result<std::string> check_common_members(const yaml::Value &document, std::string_view version_field,
-                                         const fs::path &file)
+                                         std::string_view file)
 {
-    auto version = require_string_field(document, version_field, file);
+    auto version = string_field(document, version_field, file);
     if (!version) {
         return version;
     }
-    const auto info = require_mapping_field(document, "info", file);
+    const auto info = mapping_field(document, "info", file);
     if (!info) {
         return fail(info.error());
     }
-    if (auto title = require_string_field(*info, "title", file); !title) {
+    if (auto title = string_field(**info, "title", file); !title) {
         return fail(title.error());
     }
-    if (auto info_version = require_string_field(*info, "version", file); !info_version) {
+    if (auto info_version = string_field(**info, "version", file); !info_version) {
         return fail(info_version.error());
     }
     return version;
 }
 
 // `text`, read from `file`, as a YAML document whose top level, tags looked through, is a mapping.
-Result<yaml::Value> parse_yaml_mapping(std::string_view text, const fs::path &file)
+Result<yaml::Value> parse_yaml_mapping(std::string_view text, std::string_view file)
 {
     // The checks look at the top level and one level below it (`info`); deeper collections are read and
     // checked but not kept.
-    const auto document = context::invalid_yaml(yaml::parse_outline(text, 2), file);
+    auto document = yaml::parse_outline(text, 2);
     if (!document) {
-        return fail(document.error());
+        return fail(context::invalid_yaml(std::move(document), fs::path(file)).error());
     }
     // An empty stream holds no value at all, so no mapping either.
     if (!*document || !(*document)->untagged().is_mapping()) {
-        return fail("Expected a YAML mapping at the top level in " + display_path(file));
+        return fail("Expected a YAML mapping at the top level in " + shown(file));
     }
     return (*document)->untagged();
 }
@@ -71,66 +98,61 @@ Result<yaml::Value> read_yaml_mapping(const fs::path &cwd, const fs::path &file)
     if (!text) {
         return fail(text.error());
     }
-    return parse_yaml_mapping(*text, file);
+    return parse_yaml_mapping(*text, file.native());
 }
 
 Result<std::string> require_string_field(const yaml::Value &mapping, std::string_view field,
                                          const fs::path &file)
 {
-    const yaml::Value *value = member(mapping, field);
-    if (value == nullptr || !value->is_string()) {
-        return fail("Missing required string field `" + std::string(field) + "` in " + display_path(file));
-    }
-    return value->as_string();
+    return string_field(mapping, field, file.native());
 }
 
 Result<yaml::Value> require_mapping_field(const yaml::Value &mapping, std::string_view field,
                                           const fs::path &file)
 {
-    const yaml::Value *value = member(mapping, field);
-    if (value == nullptr || !value->is_mapping()) {
-        return fail("Missing required mapping field `" + std::string(field) + "` in " + display_path(file));
+    const auto value = mapping_field(mapping, field, file.native());
+    if (!value) {
+        return fail(value.error());
     }
-    return *value;
+    return **value;
 }
 
 namespace {
 
-Status check_openapi(const yaml::Value &document, const fs::path &file)
+Status check_openapi(const yaml::Value &document, std::string_view file)
 {
     const auto version = check_common_members(document, "openapi", file);
     if (!version) {
         return fail(version.error());
     }
-    if (auto paths = require_mapping_field(document, "paths", file); !paths) {
+    if (auto paths = mapping_field(document, "paths", file); !paths) {
         return fail(paths.error());
     }
     // Only the major version is checked, and only once every member is known to be there.
     if (!version->starts_with('3')) {
-        return fail("Expected an OpenAPI 3.x document in " + display_path(file) + ", found `" + *version +
-                    "`.");
+        return fail("Expected an OpenAPI 3.x document in " + shown(file) + ", found `" + *version + "`.");
     }
     return {};
 }
 
-Status check_asyncapi(const yaml::Value &document, const fs::path &file)
+Status check_asyncapi(const yaml::Value &document, std::string_view file)
 {
     const auto version = check_common_members(document, "asyncapi", file);
     if (!version) {
         return fail(version.error());
     }
     if (!is_mapping_member(document, "channels") && !is_mapping_member(document, "operations")) {
-        return fail("AsyncAPI document " + display_path(file) +
+        return fail("AsyncAPI document " + shown(file) +
                     " must include at least one of `channels` or `operations`.");
     }
     if (!version->starts_with('2') && !version->starts_with('3')) {
-        return fail("Expected an AsyncAPI 2.x or 3.x document in " + display_path(file) + ", found `" +
-                    *version + "`.");
+        return fail("Expected an AsyncAPI 2.x or 3.x document in " + shown(file) + ", found `" + *version +
+                    "`.");
     }
     return {};
 }
 
-Status check_contract(const Result<yaml::Value> &document, ContractKind kind, const fs::path &file)
+Status check_contract(const Result<yaml::Value> &document, ContractKind kind, std::string_view file)
 {
     if (!document) {
         return fail(document.error());
@@ -140,7 +162,7 @@ Status check_contract(const Result<yaml::Value> &document, ContractKind kind, co
 
 } // namespace
 
-Status check_contract_text(std::string_view text, ContractKind kind, const fs::path &file)
+Status check_contract_text(std::string_view text, ContractKind kind, std::string_view file)
 {
     return check_contract(parse_yaml_mapping(text, file), kind, file);
 }
@@ -152,7 +174,7 @@ Result<std::vector<fs::path>> validate_yaml_contract(const fs::path &root, const
     if (!file) {
         return fail(file.error());
     }
-    if (auto checked = check_contract(read_yaml_mapping(cwd, *file), kind, *file); !checked) {
+    if (auto checked = check_contract(read_yaml_mapping(cwd, *file), kind, file->native()); !checked) {
         return fail(checked.error());
     }
     return std::vector<fs::path>{relative_to(root, *file)};

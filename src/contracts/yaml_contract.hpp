@@ -30,9 +30,9 @@ Result<std::string> require_string_field(const yaml::Value &mapping, std::string
 Result<yaml::Value> require_mapping_field(const yaml::Value &mapping, std::string_view field,
                                           const fs::path &file);
 
-// Checks the text of an OpenAPI or AsyncAPI contract read from `file` (named in the messages), as the two
-// operations below check the file they find.
-Status check_contract_text(std::string_view text, ContractKind kind, const fs::path &file);
+// Checks the text of an OpenAPI or AsyncAPI contract read from the file whose path is `file` (named in the
+// messages), as the two operations below check the file they find.
+Status check_contract_text(std::string_view text, ContractKind kind, std::string_view file);
 
 // Checks the contract of the kind that `target` names (an existing path, or a workstream's default file) and
 // returns the one file, relative to the root. OpenAPI: `openapi`, `info` with `title` and `version`, and

@@ -217,14 +217,18 @@ Result<std::string> read_text_file_at(const Fd &folder, const std::string &relat
     return checked_text(read_file_at(folder, relative));
 }
 
-Result<std::optional<std::string>> read_text_file_if_regular(const fs::path &path)
+namespace {
+
+// `read_text_file_if_regular` of `path` taken from the folder `dir_fd` (AT_FDCWD: the current directory).
+Result<std::optional<std::string>> read_text_file_if_regular_from(int dir_fd, const char *path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int err = errno;
         // Nothing there, or no way to look: `is_file` would say no. A regular file that cannot be opened
         // (no read permission) is a failure to read it.
-        if (err == ENOENT || err == ENOTDIR || !is_file(path)) {
+        struct stat st {};
+        if (err == ENOENT || err == ENOTDIR || ::fstatat(dir_fd, path, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
             return std::nullopt;
         }
         return fail(Error::from_errno(err));
@@ -242,6 +246,18 @@ Result<std::optional<std::string>> read_text_file_if_regular(const fs::path &pat
         return fail(std::move(text.error()));
     }
     return std::move(*text);
+}
+
+} // namespace
+
+Result<std::optional<std::string>> read_text_file_if_regular(const fs::path &path)
+{
+    return read_text_file_if_regular_from(AT_FDCWD, path.c_str());
+}
+
+Result<std::optional<std::string>> read_text_file_if_regular_at(const Fd &folder, const std::string &relative)
+{
+    return read_text_file_if_regular_from(folder.get(), relative.c_str());
 }
 
 Status write_file(const fs::path &path, std::string_view bytes, fs::perms mode)
@@ -285,6 +301,30 @@ bool path_exists(const fs::path &path)
     return stat_mode(path, mode);
 }
 
+namespace {
+
+// A listed entry named `name` in the folder `dir_fd`, of the type its folder entry gives (`d_type`), or when
+// that is not known, of the type lstat gives.
+std::expected<DirEntry, ListError> listed_entry(int dir_fd, const char *name, unsigned char d_type)
+{
+    fs::file_type type = type_from_dirent(d_type);
+    if (type == fs::file_type::none) {
+        struct stat st {};
+        if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return std::unexpected(ListError{ListError::Stage::entry_type, name, Error::from_errno(errno)});
+        }
+        type = type_from_mode(st.st_mode);
+    }
+    return DirEntry{name, type};
+}
+
+bool is_dot_or_dot_dot(std::string_view name)
+{
+    return name == "." || name == "..";
+}
+
+} // namespace
+
 std::expected<std::vector<DirEntry>, ListError> list_directory(const fs::path &folder)
 {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
@@ -301,22 +341,54 @@ std::expected<std::vector<DirEntry>, ListError> list_directory(const fs::path &f
             }
             break;
         }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") {
+        if (is_dot_or_dot_dot(entry->d_name)) {
             continue;
         }
-        fs::file_type type = type_from_dirent(entry->d_type);
-        if (type == fs::file_type::none) {
-            struct stat st {};
-            if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                return std::unexpected(
-                    ListError{ListError::Stage::entry_type, std::string(name), Error::from_errno(errno)});
-            }
-            type = type_from_mode(st.st_mode);
+        auto listed = listed_entry(::dirfd(dir.get()), entry->d_name, entry->d_type);
+        if (!listed) {
+            return std::unexpected(std::move(listed.error()));
         }
-        entries.push_back({std::string(name), type});
+        entries.push_back(std::move(*listed));
     }
     return entries;
+}
+
+Result<Fd> open_directory_at(const Fd &folder, const std::string &relative)
+{
+    const int fd = ::openat(folder.get(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return fail(Error::from_errno(errno));
+    }
+    return Fd(fd);
+}
+
+std::expected<std::vector<DirEntry>, ListError> list_open_directory(const Fd &folder)
+{
+    // The entries are read straight from the descriptor: a directory stream (fdopendir) would first take
+    // the descriptor's flags and status, two calls more for every folder listed.
+    alignas(struct dirent64) char buffer[32768];
+    std::vector<DirEntry> entries;
+    for (;;) {
+        const ssize_t length = ::getdents64(folder.get(), buffer, sizeof buffer);
+        if (length < 0) {
+            return std::unexpected(ListError{ListError::Stage::next_entry, {}, Error::from_errno(errno)});
+        }
+        if (length == 0) {
+            return entries;
+        }
+        for (ssize_t offset = 0; offset < length;) {
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + offset);
+            offset += entry->d_reclen;
+            if (is_dot_or_dot_dot(entry->d_name)) {
+                continue;
+            }
+            auto listed = listed_entry(folder.get(), entry->d_name, entry->d_type);
+            if (!listed) {
+                return std::unexpected(std::move(listed.error()));
+            }
+            entries.push_back(std::move(*listed));
+        }
+    }
 }
 
 } // namespace vrw

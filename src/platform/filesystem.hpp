@@ -35,6 +35,9 @@ Result<std::string> read_text_file_at(const Fd &folder, const std::string &relat
 // followed); none when it names nothing or something else, which is then not read (a FIFO does not block).
 // The same answer as `is_file` followed by `read_text_file`, from one lookup of the path.
 Result<std::optional<std::string>> read_text_file_if_regular(const fs::path &path);
+// The same for `relative` taken from the open folder `folder`.
+Result<std::optional<std::string>> read_text_file_if_regular_at(const Fd &folder,
+                                                                const std::string &relative);
 // Creates or truncates the file and writes `bytes` to it.
 Status write_file(const fs::path &path, std::string_view bytes, fs::perms mode = fs::perms(0644));
 
@@ -62,5 +65,11 @@ struct ListError {
 
 // The folder's entries (without "." and "..") in the order the operating system gives them.
 std::expected<std::vector<DirEntry>, ListError> list_directory(const fs::path &folder);
+// The folder `relative` (from the open folder `folder`) opened for `list_open_directory` and the reads above.
+// Fails with the operating system's error.
+Result<Fd> open_directory_at(const Fd &folder, const std::string &relative);
+// The entries of a folder opened by `open_directory_at`, as `list_directory` gives them. The descriptor
+// stays open for reading files in the folder, but is read to its end: a second listing of it finds nothing.
+std::expected<std::vector<DirEntry>, ListError> list_open_directory(const Fd &folder);
 
 } // namespace vrw

@@ -1,5 +1,6 @@
 #include "platform/json.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -131,6 +132,62 @@ Result<Value> parse_outline(std::string_view text, std::size_t depth)
         cut_to_depth(*value, depth);
     }
     return value;
+}
+
+std::optional<Kind> Kinds::member(std::string_view key) const
+{
+    const auto found =
+        std::lower_bound(members.begin(), members.end(), key,
+                         [](const auto &member, std::string_view k) { return member.first < k; });
+    if (found == members.end() || found->first != key) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+namespace {
+
+Kind kind_of(const Value &value)
+{
+    if (value.is_object()) {
+        return Kind::object;
+    }
+    if (value.is_array()) {
+        return Kind::array;
+    }
+    if (value.is_string()) {
+        return Kind::string;
+    }
+    if (value.is_boolean()) {
+        return Kind::boolean;
+    }
+    return value.is_number() ? Kind::number : Kind::null;
+}
+
+} // namespace
+
+Kinds kinds_of(const Value &value)
+{
+    Kinds kinds{kind_of(value), {}};
+    if (value.is_object()) {
+        // An object's members come in ascending byte order of their keys.
+        for (const auto &[key, member] : value.items()) {
+            kinds.members.emplace_back(key, kind_of(member));
+        }
+    }
+    return kinds;
+}
+
+Result<Kinds> parse_kinds(std::string_view text)
+{
+    if (auto kinds = detail::parse_fast_kinds(text)) {
+        return std::move(*kinds);
+    }
+    const auto value = detail::parse_full(text);
+    if (!value) {
+        return fail(value.error());
+    }
+    return kinds_of(*value);
 }
 
 namespace detail {

@@ -2,6 +2,7 @@
 #include "platform/unicode.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,6 +19,17 @@ namespace {
 // declines (none) anything it does not take with certainty: numbers with a fraction or an exponent, integers
 // beyond 64 bits, repeated keys, deep nesting and every error, all of which the library's parser then reads
 // or reports.
+// The bytes that a string cannot pass over without a look: its closing quote, an escape, a control character.
+constexpr auto k_string_stops = [] {
+    std::array<bool, 256> stops{};
+    for (std::size_t c = 0; c < 0x20; ++c) {
+        stops[c] = true;
+    }
+    stops['"'] = true;
+    stops['\\'] = true;
+    return stops;
+}();
+
 class FastReader {
   public:
     FastReader(std::string_view text, std::size_t keep_depth) : m_text(text), m_keep_depth(keep_depth) {}
@@ -38,8 +50,58 @@ class FastReader {
         return value;
     }
 
+    // The kinds of the outermost value and its members, read and checked as `read` reads and checks them.
+    std::optional<Kinds> read_kinds()
+    {
+        if (!unicode::is_valid_utf8(m_text)) {
+            return std::nullopt;
+        }
+        skip_space();
+        Kinds kinds;
+        const auto kind = kind_here();
+        if (!kind) {
+            return std::nullopt;
+        }
+        kinds.kind = *kind;
+        if (*kind == Kind::object) {
+            m_member_kinds = &kinds.members;
+        }
+        const bool read = skip_value(1);
+        m_member_kinds = nullptr;
+        skip_space();
+        if (!read || m_pos != m_text.size()) {
+            return std::nullopt;
+        }
+        std::sort(kinds.members.begin(), kinds.members.end());
+        return kinds;
+    }
+
   private:
     static constexpr std::size_t k_max_fast_depth = 64;
+
+    // The kind of the value that starts here, by its first byte (whether the value is well-formed is for its
+    // reading to find); none at the end of the text.
+    std::optional<Kind> kind_here() const
+    {
+        if (m_pos >= m_text.size()) {
+            return std::nullopt;
+        }
+        switch (m_text[m_pos]) {
+        case '{':
+            return Kind::object;
+        case '[':
+            return Kind::array;
+        case '"':
+            return Kind::string;
+        case 't':
+        case 'f':
+            return Kind::boolean;
+        case 'n':
+            return Kind::null;
+        default:
+            return Kind::number;
+        }
+    }
 
     bool at(char c) const { return m_pos < m_text.size() && m_text[m_pos] == c; }
 
@@ -148,14 +210,46 @@ class FastReader {
         if (m_text[m_pos] == '[') {
             return array_items([&] { return skip_value(depth + 1); });
         }
-        // Repeated keys are refused here too; they are compared once the object has been read.
-        std::vector<std::string> keys;
-        const bool read = object_members([&](std::string key) {
-            keys.push_back(std::move(key));
+        // Repeated keys are refused here too; they are compared once the object has been read. The keys of
+        // the objects being read stand on one stack, this object's above those of the objects it is in, and
+        // the strings there keep their room: once the stack has grown, reading a key allocates nothing.
+        const std::size_t first = m_key_count;
+        const bool read = entries('}', [&] {
+            if (!at('"')) {
+                return false;
+            }
+            if (m_key_count == m_keys.size()) {
+                m_keys.emplace_back();
+            }
+            std::string &key = m_keys[m_key_count];
+            key.clear();
+            if (!read_string(&key)) {
+                return false;
+            }
+            ++m_key_count;
+            skip_space();
+            if (!at(':')) {
+                return false;
+            }
+            ++m_pos;
+            skip_space();
+            if (depth == 1 && m_member_kinds != nullptr) {
+                const auto kind = kind_here();
+                if (!kind) {
+                    return false;
+                }
+                m_member_kinds->emplace_back(key, *kind);
+            }
             return skip_value(depth + 1);
         });
-        std::sort(keys.begin(), keys.end());
-        return read && std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+        const auto begin = m_keys.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = m_keys.begin() + static_cast<std::ptrdiff_t>(m_key_count);
+        m_key_count = first;
+        if (!read) {
+            return false;
+        }
+        std::sort(begin, end);
+        return std::adjacent_find(begin, end) == end;
     }
 
     // Reads an object from its '{' to its '}', handing each key to `member`, which reads the value that
@@ -227,6 +321,17 @@ class FastReader {
             }
         };
         while (m_pos < m_text.size()) {
+            // Most bytes of a string need no look: they are passed over with one test each.
+            const char *const text = m_text.data();
+            const std::size_t size = m_text.size();
+            std::size_t pos = m_pos;
+            while (pos < size && !k_string_stops[static_cast<unsigned char>(text[pos])]) {
+                ++pos;
+            }
+            m_pos = pos;
+            if (m_pos >= size) {
+                break;
+            }
             const auto c = static_cast<unsigned char>(m_text[m_pos]);
             if (c == '"') {
                 flush();
@@ -343,6 +448,10 @@ class FastReader {
     std::string_view m_text;
     std::size_t m_keep_depth;
     std::size_t m_pos = 0;
+    std::vector<std::string> m_keys; // the key stack of `skip_collection`: its first `m_key_count` are in use
+    std::size_t m_key_count = 0;
+    // Where `read_kinds` takes the outermost object's members; null otherwise.
+    std::vector<std::pair<std::string, Kind>> *m_member_kinds = nullptr;
 };
 
 } // namespace
@@ -352,6 +461,11 @@ namespace detail {
 std::optional<Value> parse_fast(std::string_view text, std::size_t depth)
 {
     return FastReader(text, depth).read();
+}
+
+std::optional<Kinds> parse_fast_kinds(std::string_view text)
+{
+    return FastReader(text, 0).read_kinds();
 }
 
 } // namespace detail

@@ -92,6 +92,55 @@ TEST_F(Validate, FirstFailureInOrder)
     EXPECT_EQ(message(), "succeeded");
 }
 
+// From the root, the contracts are read through the open workstreams folder; from a subfolder, through the
+// contract checks' lookup of each path, which names them from `/`. Both find the same first fault.
+TEST_F(Validate, ContractFaultsReadTheSameFromTheRootAndFromASubfolder)
+{
+    const struct {
+        std::vector<std::pair<std::string, std::string>> files; // path in the contracts folder, text
+        std::string before, file, after; // the message: `file` in the contracts folder named between
+        bool names_target = false;       // by the root-relative path it was looked for by, from anywhere
+    } cases[] = {
+        {{{"openapi.yaml", "openapi: [\n"}}, "Invalid YAML in ", "openapi.yaml", ""},
+        {{{"openapi.yaml", std::string(k_openapi)},
+          {"asyncapi.yaml", "asyncapi: 3.0.0\ninfo: {title: T, version: v}\n"}},
+         "AsyncAPI document ",
+         "asyncapi.yaml",
+         " must include at least one of `channels` or `operations`."},
+        {{{"asyncapi.yaml", "asyncapi: 3.0.0\xff\n"}}, "Failed to read ", "asyncapi.yaml", ""},
+        // The first file in byte order fails first, whatever order the folder lists them in.
+        {{{"schemas/b.json", "{"}, {"schemas/a.json", "{\"title\": 1}"}, {"schemas/c.json", "[]"}},
+         "`title` must be a string in ",
+         "schemas/a.json",
+         "."},
+        {{{"schemas/a.json", "true"}, {"schemas/b.json", "{\"a\": 1, \"a\": 2}"}},
+         "Invalid JSON in ",
+         "schemas/b.json",
+         ""},
+        {{{"schemas/a.json", "\xff"}}, "Failed to read ", "schemas/a.json", ""},
+        {{{"schemas/notes.txt", "{}"}, {"schemas/folder.json/x.json", "{}"}},
+         "No JSON Schema files found for `",
+         "schemas",
+         "`.",
+         true},
+    };
+    const std::string contracts = "workflow/workstreams/001-a/contracts/";
+    for (const auto &c : cases) {
+        const fs::path a = workstream("001-a");
+        for (const auto &[file, text] : c.files) {
+            test::write(a / "contracts", file, text);
+        }
+        const auto from_root = run();
+        const auto from_subfolder = run(std::nullopt, "workflow");
+        ASSERT_FALSE(from_root) << c.file;
+        ASSERT_FALSE(from_subfolder) << c.file;
+        EXPECT_EQ(from_root.error().message(), c.before + contracts + c.file + c.after);
+        const std::string named = c.names_target ? contracts : (repo.path() / contracts).string();
+        EXPECT_EQ(from_subfolder.error().message(), c.before + named + c.file + c.after);
+        fs::remove_all(a);
+    }
+}
+
 TEST_F(Validate, TargetsWorkstreamFirstThenPatch)
 {
     workstream("003-a");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace vrw {
 namespace {
 
@@ -36,14 +38,56 @@ TEST(Filesystem, ReadTextFileIfRegularAnswersAsIsFileThenRead)
     fs::create_symlink("file", d / "link");
     fs::create_symlink("missing", d / "dangling");
 
+    // By its path, and from the open folder.
+    const Fd folder = open_directory(d).value();
+    const auto read_both = [&](const char *name) {
+        return std::pair{read_text_file_if_regular(d / name), read_text_file_if_regular_at(folder, name)};
+    };
     for (const char *name : {"missing", "folder", "fifo", "dangling", "file/below"}) {
-        const auto read = read_text_file_if_regular(d / name);
-        ASSERT_TRUE(read.has_value()) << name;
-        EXPECT_FALSE(read->has_value()) << name; // a FIFO is not opened for reading, so this does not block
+        for (const auto &read : {read_both(name).first, read_both(name).second}) {
+            ASSERT_TRUE(read.has_value()) << name;
+            EXPECT_FALSE(read->has_value())
+                << name; // a FIFO is not opened for reading, so this does not block
+        }
     }
-    EXPECT_EQ(read_text_file_if_regular(d / "file").value(), "text\n");
-    EXPECT_EQ(read_text_file_if_regular(d / "link").value(), "text\n");
-    EXPECT_EQ(read_text_file_if_regular(d / "bad").error().os_code(), std::errc::illegal_byte_sequence);
+    for (const auto &read : {read_both("file").first, read_both("file").second, read_both("link").first,
+                             read_both("link").second}) {
+        EXPECT_EQ(read.value(), "text\n");
+    }
+    for (const auto &read : {read_both("bad").first, read_both("bad").second}) {
+        EXPECT_EQ(read.error().os_code(), std::errc::illegal_byte_sequence);
+    }
+}
+
+// An open folder lists as its path does: every entry once, with its own type, over as many reads of the
+// folder as its entries take.
+TEST(Filesystem, ListOpenDirectoryListsAsListDirectory)
+{
+    const test::TempDir dir;
+    const fs::path d = dir.path() / "d";
+    fs::create_directory(d);
+    for (int i = 0; i < 600; ++i) { // names long enough to need several reads
+        test::write(d, "file-" + std::to_string(i) + std::string(60, 'x'), "");
+    }
+    fs::create_directory(d / "folder");
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0);
+    fs::create_symlink("folder", d / "link");
+
+    const auto by_name = [](std::vector<DirEntry> entries) {
+        std::vector<std::pair<std::string, fs::file_type>> sorted;
+        for (DirEntry &entry : entries) {
+            sorted.emplace_back(std::move(entry.name), entry.type);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+    const auto listed = by_name(list_directory(d).value());
+    ASSERT_EQ(listed.size(), 603u);
+    const Fd parent = open_directory(dir.path()).value();
+    const Fd opened = open_directory_at(parent, "d").value();
+    EXPECT_EQ(by_name(list_open_directory(opened).value()), listed);
+    EXPECT_FALSE(open_directory_at(parent, "d/fifo"));
+    EXPECT_FALSE(open_directory_at(parent, "d/missing"));
 }
 
 } // namespace

@@ -28,6 +28,33 @@ TEST(JsonFast, OutlineStillRefusesWhatItDoesNotKeep)
               "{\"a\":[1,{}],\"c\":\"d\"}");
 }
 
+// The kinds at the top, whichever reader takes the text (a fraction leaves it to the library).
+TEST(JsonFast, KindsAtTheTop)
+{
+    for (const std::string fraction : {"", ".5"}) {
+        const std::string text = "{\"type\": [], \"title\": \"t\", \"n\": -1" + fraction +
+                                 ", \"o\": {\"a\": {}}, \"z\": null, \"b\": true}";
+        const Kinds kinds = parse_kinds(text).value();
+        EXPECT_EQ(kinds.kind, Kind::object);
+        EXPECT_EQ(kinds.members.size(), 6u);
+        const std::pair<const char *, std::optional<Kind>> members[] = {
+            {"type", Kind::array}, {"title", Kind::string}, {"n", Kind::number}, {"o", Kind::object},
+            {"z", Kind::null},     {"b", Kind::boolean},    {"a", std::nullopt}, {"", std::nullopt},
+        };
+        for (const auto &[key, kind] : members) {
+            EXPECT_EQ(kinds.member(key), kind) << key << " in " << text;
+        }
+    }
+    EXPECT_EQ(parse_kinds(" [{\"a\": 1}] ").value(), (Kinds{Kind::array, {}}));
+    EXPECT_EQ(parse_kinds("false").value(), (Kinds{Kind::boolean, {}}));
+    for (const char *text :
+         {"{\"a\": 1, \"a\": 2}", "{\"a\": {\"b\": 1, \"\\u0062\": 2}}", "{\"a\": 1} x", ""}) {
+        const auto kinds = parse_kinds(text);
+        ASSERT_FALSE(kinds) << text;
+        EXPECT_EQ(kinds.error().message(), parse(text).error().message()) << text;
+    }
+}
+
 TEST(JsonFast, ReadsSchemasAsTheLibraryDoes)
 {
     const char *texts[] = {
@@ -154,6 +181,13 @@ TEST(JsonFast, AgreesWithTheLibraryOnGeneratedTexts)
         // An outline accepts and refuses what the whole reading does, and is the whole value cut short; the
         // one-pass reader takes the same texts at every depth.
         const auto whole = parse(text);
+        const auto kinds = parse_kinds(text);
+        ASSERT_EQ(kinds.has_value(), whole.has_value()) << text;
+        if (whole) {
+            ASSERT_EQ(*kinds, kinds_of(*whole)) << text;
+        } else {
+            ASSERT_EQ(kinds.error().message(), whole.error().message()) << text;
+        }
         for (const std::size_t depth : {1, 2}) {
             const auto outline = parse_outline(text, depth);
             ASSERT_EQ(outline.has_value(), whole.has_value()) << text;

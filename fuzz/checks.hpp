@@ -83,20 +83,58 @@ inline yaml::Value yaml_cut(const yaml::Value &value, std::size_t depth, std::si
     }
 }
 
-// `value` with the value of every root entry whose key, tags looked through, is not a string among `keys`
-// replaced by null, as `parse_keys` gives it; written apart from the reader's own cut.
-inline yaml::Value yaml_keys_cut(const yaml::Value &value, std::span<const std::string_view> keys)
+// The root entries of `value` as `RootFields` gives them: tags looked through, strings as their texts, and
+// the values of keys that are not strings among `keys` null; written apart from the readers.
+inline std::vector<yaml::RootField> yaml_root_fields(const yaml::Value &value,
+                                                     std::span<const std::string_view> keys)
 {
-    if (!value.is_mapping()) {
-        return value;
-    }
-    yaml::Mapping entries;
+    std::vector<yaml::RootField> fields;
     for (const auto &[key, item] : value.as_mapping()) {
+        yaml::RootField field;
         const yaml::Value &name = key.untagged();
-        const bool kept = name.is_string() && std::ranges::find(keys, name.as_string()) != keys.end();
-        entries.emplace_back(key, kept ? item : yaml::Value());
+        field.key_is_string = name.is_string();
+        field.key = field.key_is_string ? std::string_view(name.as_string()) : std::string_view();
+        if (field.key_is_string && std::ranges::find(keys, field.key) != keys.end()) {
+            const yaml::Value &untagged = item.untagged();
+            field.is_string = untagged.is_string();
+            if (field.is_string) {
+                field.text = untagged.as_string();
+            } else {
+                field.value = untagged;
+            }
+        }
+        fields.push_back(std::move(field));
     }
-    return yaml::Value::mapping(std::move(entries));
+    return fields;
+}
+
+inline bool same_root_fields(std::span<const yaml::RootField> a, std::span<const yaml::RootField> b)
+{
+    return std::ranges::equal(a, b, [](const yaml::RootField &x, const yaml::RootField &y) {
+        return x.key_is_string == y.key_is_string && x.key == y.key && x.is_string == y.is_string &&
+               x.text == y.text && x.value == y.value;
+    });
+}
+
+// Whether `fields` read `text` as libyaml's reading `full` gives it (see `RootFields::read`).
+inline bool reads_as_full(const yaml::RootFields &fields, const Status &read,
+                          const Result<std::optional<yaml::Value>> &full,
+                          std::span<const std::string_view> keys)
+{
+    if (!full) {
+        return !read && read.error().message() == full.error().message();
+    }
+    if (!read) {
+        return false;
+    }
+    if (!*full) {
+        return fields.root() == yaml::RootFields::Root::none;
+    }
+    if (!(*full)->is_mapping()) {
+        return fields.root() == yaml::RootFields::Root::other;
+    }
+    return fields.root() == yaml::RootFields::Root::mapping &&
+           same_root_fields(fields.entries(), yaml_root_fields(**full, keys));
 }
 
 // The fast YAML subset reader against the reader on libyaml, on the same text: where the subset reader gives
@@ -113,18 +151,18 @@ inline Finding check_yaml_subset(std::string_view text)
             return "the subset reader's outline to " + std::to_string(depth) + " levels differs";
         }
     }
-    const auto keyed = yaml::detail::parse_simple_keys(text, k_keys);
-    if (keyed.has_value() != simple.has_value() || (simple && *keyed != yaml_keys_cut(*simple, k_keys))) {
+    std::vector<yaml::RootField> simple_fields;
+    const bool took_fields = yaml::detail::parse_simple_fields(text, k_keys, simple_fields);
+    if (took_fields != simple.has_value() ||
+        (simple && !same_root_fields(simple_fields, yaml_root_fields(*simple, k_keys)))) {
         return std::string("the subset reader's reading of a few keys differs");
     }
     const auto full = yaml::detail::parse_full(text);
     const auto value = yaml::parse(text);
-    const auto keys_value = yaml::parse_keys(text, k_keys);
-    if (keys_value.has_value() != full.has_value() ||
-        (full && *full && (!*keys_value || **keys_value != yaml_keys_cut(**full, k_keys))) ||
-        (full && !*full && *keys_value) ||
-        (!full && keys_value.error().message() != full.error().message())) {
-        return std::string("parse_keys does not read a text as libyaml reads it");
+    yaml::RootFields fields;
+    const auto read = fields.read(text, k_keys);
+    if (!reads_as_full(fields, read, full, k_keys)) {
+        return std::string("RootFields does not read a text as libyaml reads it");
     }
     if (!simple) {
         if (value.has_value() != full.has_value() || (full && *value != *full) ||

@@ -43,36 +43,58 @@ Value outline(const Value &value, std::size_t level, std::size_t depth)
     }
 }
 
-// `value` with the value of every root entry whose key, tags looked through, is not a string among `keys`
-// replaced by null.
-Value keys_only(const Value &value, std::span<const std::string_view> keys)
-{
-    if (!value.is_mapping()) {
-        return value;
-    }
-    Mapping entries;
-    entries.reserve(value.as_mapping().size());
-    for (const auto &[key, item] : value.as_mapping()) {
-        const Value &untagged = key.untagged();
-        const bool kept =
-            untagged.is_string() && std::find(keys.begin(), keys.end(), untagged.as_string()) != keys.end();
-        entries.emplace_back(key, kept ? item : Value());
-    }
-    return Value::mapping(std::move(entries));
-}
-
 } // namespace
 
-Result<std::optional<Value>> parse_keys(std::string_view text, std::span<const std::string_view> keys)
+RootField root_field(const Value &key, const Value &value, bool keep_value)
 {
-    if (auto simple = detail::parse_simple_keys(text, keys)) {
-        return std::optional<Value>(std::move(*simple));
+    RootField field;
+    const Value &name = key.untagged();
+    field.key_is_string = name.is_string();
+    if (field.key_is_string) {
+        field.key = name.as_string();
     }
+    if (keep_value) {
+        const Value &untagged = value.untagged();
+        field.is_string = untagged.is_string();
+        if (field.is_string) {
+            field.text = untagged.as_string();
+        } else {
+            field.value = untagged;
+        }
+    }
+    return field;
+}
+
+Status RootFields::read(std::string_view text, std::span<const std::string_view> keys)
+{
+    m_document.reset();
+    if (detail::parse_simple_fields(text, keys, m_entries)) {
+        m_root = Root::mapping;
+        return {};
+    }
+    m_entries.clear();
     auto full = detail::parse_full(text);
-    if (!full || !*full) {
-        return full;
+    if (!full) {
+        return fail(std::move(full.error()));
     }
-    return std::optional<Value>(keys_only(**full, keys));
+    m_document = std::move(*full);
+    if (!m_document) {
+        m_root = Root::none;
+        return {};
+    }
+    if (!m_document->is_mapping()) {
+        m_root = Root::other;
+        return {};
+    }
+    m_root = Root::mapping;
+    m_entries.reserve(m_document->as_mapping().size());
+    for (const auto &[key, value] : m_document->as_mapping()) {
+        const Value &name = key.untagged();
+        const bool kept =
+            name.is_string() && std::find(keys.begin(), keys.end(), name.as_string()) != keys.end();
+        m_entries.push_back(root_field(key, value, kept));
+    }
+    return {};
 }
 
 Result<std::optional<Value>> parse(std::string_view text)

@@ -113,11 +113,43 @@ Result<std::optional<Value>> parse(std::string_view text);
 // a deeper level comes back empty (of its own kind). Scalars at kept levels are typed as `parse` types them.
 Result<std::optional<Value>> parse_outline(std::string_view text, std::size_t depth);
 
-// Reads and checks `text` exactly as `parse` does (the same texts are accepted, with the same errors), for a
-// caller that needs the values of a few keys of a root mapping: each root entry whose key (tags looked
-// through) is not a string among `keys` keeps its key, but its value comes back null (it is read and checked,
-// but not built). Every other value is what `parse` gives.
-Result<std::optional<Value>> parse_keys(std::string_view text, std::span<const std::string_view> keys);
+// One entry of a root mapping as `RootFields` gives it, tags looked through: a key or value that is a string
+// as its text, any other value as itself. The value of a key that was not asked for is null.
+struct RootField {
+    bool key_is_string = false;
+    bool is_string = false;
+    std::string_view key;  // the key's text, when it is a string
+    std::string_view text; // the value's text, when it is a string
+    Value value;           // the value, when it is not a string
+};
+
+// The root entries of a document, for a caller that needs the values of a few string keys of a root mapping
+// (a status frontmatter): strings are seen where they stand in the text, so that most readings build no
+// value at all. One object read after read keeps its storage.
+class RootFields {
+  public:
+    enum class Root { none, mapping, other };
+
+    // Reads and checks `text` exactly as `parse` does (the same texts are accepted, with the same errors).
+    // The value of each root entry whose key is a string among `keys` is read as `parse` gives it (tags
+    // looked through); every other value is read and checked, but comes back null. The texts of the entries
+    // point into `text` or into this object: they are valid until the next reading, while `text` lives.
+    Status read(std::string_view text, std::span<const std::string_view> keys);
+
+    // After a successful reading: an empty stream (`none`), a root mapping, or any other root (a tagged
+    // mapping included).
+    Root root() const { return m_root; }
+    // The root mapping's entries in order; none for any other root.
+    std::span<const RootField> entries() const { return m_entries; }
+
+  private:
+    Root m_root = Root::none;
+    std::vector<RootField> m_entries;
+    std::optional<Value> m_document; // the full reader's document, which the entries then point into
+};
+
+// The entry `key`: `value` of a root mapping as `RootFields` gives it, its value kept or left null.
+RootField root_field(const Value &key, const Value &value, bool keep_value);
 
 // Reads and checks `text` exactly as `parse` does, and keeps with each scalar how it was written (see
 // `Value::style`), for files whose rules depend on it. It always takes the full reader: slower than `parse`
@@ -131,9 +163,10 @@ namespace detail {
 // cuts it; whether it gives one does not depend on `depth`.
 std::optional<Value> parse_simple(std::string_view text,
                                   std::size_t depth = std::numeric_limits<std::size_t>::max());
-// `parse_simple` with the root entries cut as `parse_keys` cuts them: declines exactly the texts that
-// `parse_simple` declines.
-std::optional<Value> parse_simple_keys(std::string_view text, std::span<const std::string_view> keys);
+// The root entries of the texts that `parse_simple` takes, as `RootFields::read` gives them, into `fields`
+// (emptied first); false for exactly the texts that `parse_simple` declines.
+bool parse_simple_fields(std::string_view text, std::span<const std::string_view> keys,
+                         std::vector<RootField> &fields);
 Result<std::optional<Value>> parse_full(std::string_view text);
 } // namespace detail
 

@@ -257,8 +257,8 @@ std::optional<SimpleEntry> simple_entry(std::string_view content)
 
 // The value after "key: ": a scalar, a flow sequence of scalars, or the empty flow mapping; false for
 // anything else. Stores the value in `out` when there is one, a flow sequence with its items when
-// `keep_items`.
-bool simple_inline_value(std::string_view rest, Value *out, bool keep_items)
+// `keep_items`; a string scalar read for `field` is kept as its text instead.
+bool simple_inline_value(std::string_view rest, Value *out, bool keep_items, RootField *field = nullptr)
 {
     const auto text = without_comment(rest);
     if (!text) {
@@ -277,7 +277,10 @@ bool simple_inline_value(std::string_view rest, Value *out, bool keep_items)
     if (!scalar) {
         return false;
     }
-    if (out != nullptr) {
+    if (field != nullptr && is_string_scalar(*scalar)) {
+        field->is_string = true;
+        field->text = scalar->text;
+    } else if (out != nullptr) {
         *out = scalar_value(*scalar);
     }
     return true;
@@ -308,10 +311,7 @@ std::vector<SimpleKey> &key_stack()
 // built, typed or stored.
 class SimpleReader {
   public:
-    // `root_keys`, when given, are the root keys whose values are built (see `parse_keys`).
-    SimpleReader(std::string_view text, std::size_t keep,
-                 std::optional<std::span<const std::string_view>> root_keys = std::nullopt)
-        : m_text(text), m_keep(keep), m_root_keys(root_keys), m_keys(key_stack())
+    SimpleReader(std::string_view text, std::size_t keep) : m_text(text), m_keep(keep), m_keys(key_stack())
     {
         next_line();
     }
@@ -323,6 +323,16 @@ class SimpleReader {
             return std::nullopt;
         }
         return root;
+    }
+
+    // Reads the root mapping into `fields`, building only the values of `keys` that are not strings (see
+    // `RootFields`).
+    bool read_fields(std::span<const std::string_view> keys, std::vector<RootField> &fields)
+    {
+        fields.clear();
+        m_root_keys = keys;
+        m_fields = &fields;
+        return mapping(0, 1, nullptr) && m_at_end;
     }
 
   private:
@@ -345,11 +355,11 @@ class SimpleReader {
         m_at_end = true;
     }
 
-    // Whether the value of the root key `key` is built.
+    // Whether the value of the root key `key` is read into its field.
     bool root_value_kept(const SimpleKey &key) const
     {
-        return !m_root_keys || (key.is_string && std::find(m_root_keys->begin(), m_root_keys->end(),
-                                                           key.text) != m_root_keys->end());
+        return key.is_string &&
+               std::find(m_root_keys.begin(), m_root_keys.end(), key.text) != m_root_keys.end();
     }
 
     bool at_item(std::size_t column) const
@@ -379,15 +389,23 @@ class SimpleReader {
                 return false;
             }
             Value *value = nullptr;
+            RootField *field = nullptr;
             SimpleKey key{entry->key.text};
             if (keep) {
                 auto &[key_value, entry_value] = entries.emplace_back(scalar_value(entry->key), Value());
                 key.is_string = key_value.is_string();
-                if (depth > 1 || root_value_kept(key)) {
-                    value = &entry_value;
-                }
+                value = &entry_value;
             } else {
                 key.is_string = is_string_scalar(entry->key);
+                if (depth == 1 && m_fields != nullptr) {
+                    RootField &root_entry = m_fields->emplace_back();
+                    root_entry.key_is_string = key.is_string;
+                    root_entry.key = key.is_string ? key.text : std::string_view();
+                    if (root_value_kept(key)) {
+                        field = &root_entry;
+                        value = &root_entry.value;
+                    }
+                }
             }
             if (std::find(m_keys.begin() + static_cast<std::ptrdiff_t>(first_key), m_keys.end(), key) !=
                 m_keys.end()) {
@@ -400,7 +418,7 @@ class SimpleReader {
                     return false;
                 }
             } else {
-                if (!simple_inline_value(entry->rest.substr(1), value, depth + 1 <= m_keep)) {
+                if (!simple_inline_value(entry->rest.substr(1), value, depth + 1 <= m_keep, field)) {
                     return false;
                 }
                 next_line();
@@ -467,7 +485,8 @@ class SimpleReader {
 
     std::string_view m_text;
     std::size_t m_keep;
-    std::optional<std::span<const std::string_view>> m_root_keys;
+    std::span<const std::string_view> m_root_keys; // the root keys read into `m_fields`
+    std::vector<RootField> *m_fields = nullptr;    // the root entries, when reading fields
     std::vector<SimpleKey> &m_keys; // the keys read so far of the mappings being read, outermost first
     std::size_t m_pos = 0;
     bool m_at_end = false;
@@ -482,9 +501,10 @@ std::optional<Value> parse_simple(std::string_view text, std::size_t depth)
     return SimpleReader(text, depth).read();
 }
 
-std::optional<Value> parse_simple_keys(std::string_view text, std::span<const std::string_view> keys)
+bool parse_simple_fields(std::string_view text, std::span<const std::string_view> keys,
+                         std::vector<RootField> &fields)
 {
-    return SimpleReader(text, std::numeric_limits<std::size_t>::max(), keys).read();
+    return SimpleReader(text, std::numeric_limits<std::size_t>::max()).read_fields(keys, fields);
 }
 
 } // namespace vrw::yaml::detail

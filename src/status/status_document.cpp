@@ -4,6 +4,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace vrw {
@@ -21,30 +22,78 @@ std::unexpected<Error> field_error(std::string_view message, const fs::path &pat
 // The keys of the document's fields; every other key is an extra key.
 constexpr std::array<std::string_view, 4> k_field_keys = {"status", "summary", "updated", "prs"};
 
-// Whether a parsed document keeps its extra keys and its body, or only the fields (everything is checked
-// alike).
-enum class Keep { everything, fields };
+// The fields a status document has been given so far.
+struct Seen {
+    bool status = false;
+    bool summary = false;
+    bool updated = false;
+};
 
-// The frontmatter text as a mapping value; an empty document is an empty mapping. Without `Keep::everything`
-// the values of extra keys are not built (they are null).
-Result<yaml::Value> read_frontmatter(std::string_view text, Keep keep)
+// Takes one frontmatter entry into `document`: a field after the checks of its type (and of the status), or
+// nothing for any other string key; the first failing check's message otherwise.
+template <typename PathOf>
+Status take_field(StatusDocument &document, Seen &seen, const yaml::RootField &field, const PathOf &path_of)
 {
-    auto parsed = keep == Keep::everything ? yaml::parse(text) : yaml::parse_keys(text, k_field_keys);
-    if (!parsed) {
-        return fail(std::move(parsed.error()));
+    if (!field.key_is_string) {
+        return field_error("Frontmatter keys must be strings", path_of());
     }
-    if (!*parsed) {
-        return yaml::Value::mapping({});
+    const std::string_view key = field.key;
+    if (key == "status") {
+        if (!field.is_string) {
+            return field_error("`status` must be a string", path_of());
+        }
+        if (auto ok = check_status(field.text); !ok) {
+            return ok;
+        }
+        document.status = field.text;
+        seen.status = true;
+    } else if (key == "summary") {
+        if (!field.is_string) {
+            return field_error("`summary` must be a string", path_of());
+        }
+        document.summary = field.text;
+        seen.summary = true;
+    } else if (key == "updated") {
+        if (!field.is_string) {
+            return field_error("`updated` must be a string", path_of());
+        }
+        document.updated = field.text;
+        seen.updated = true;
+    } else if (key == "prs") {
+        if (!field.value.is_sequence()) {
+            return field_error("`prs` must be a list", path_of());
+        }
+        std::vector<std::uint64_t> prs;
+        prs.reserve(field.value.as_sequence().size());
+        for (const yaml::Value &item : field.value.as_sequence()) {
+            const auto number = item.untagged().as_uint64();
+            if (!number) {
+                return field_error("`prs` entries must be numbers", path_of());
+            }
+            prs.push_back(*number);
+        }
+        document.prs = std::move(prs);
     }
-    if (!(*parsed)->is_mapping()) {
-        return fail("the frontmatter is not a mapping");
-    }
-    return std::move(**parsed);
+    return {};
 }
 
-// `parse_status_text`, with the path that messages name asked of `path_of` only when there is a message.
-template <typename PathOf>
-Result<StatusDocument> parse_text(std::string_view text, const PathOf &path_of, Keep keep)
+// The checks that follow the entries: every required field is there.
+template <typename PathOf> Status check_required(const Seen &seen, const PathOf &path_of)
+{
+    if (!seen.status) {
+        return field_error("Missing required `status` field", path_of());
+    }
+    if (!seen.summary) {
+        return field_error("Missing required `summary` field", path_of());
+    }
+    if (!seen.updated) {
+        return field_error("Missing required `updated` field", path_of());
+    }
+    return {};
+}
+
+// The frontmatter between the markers; the shape messages when the text has none.
+Result<std::string_view> frontmatter_of(std::string_view text)
 {
     if (!text.starts_with(k_open_marker)) {
         return fail("Status file must start with frontmatter");
@@ -53,76 +102,76 @@ Result<StatusDocument> parse_text(std::string_view text, const PathOf &path_of, 
     if (close == std::string_view::npos) {
         return fail("Status file frontmatter must end with `---`");
     }
-    const std::string_view frontmatter = text.substr(k_open_marker.size(), close - k_open_marker.size());
+    return text.substr(k_open_marker.size(), close - k_open_marker.size());
+}
 
-    auto entries = read_frontmatter(frontmatter, keep);
-    if (!entries) {
-        return fail(context::invalid_frontmatter(std::move(entries), path_of()).error());
+template <typename PathOf> std::unexpected<Error> invalid_frontmatter(Error error, const PathOf &path_of)
+{
+    return fail(context::invalid_frontmatter(Status(fail(std::move(error))), path_of()).error());
+}
+
+// `parse_status_text` with the path that messages name asked of `path_of` only when there is a message.
+template <typename PathOf>
+Result<StatusDocument> parse_whole_text(std::string_view text, const PathOf &path_of)
+{
+    auto frontmatter = frontmatter_of(text);
+    if (!frontmatter) {
+        return fail(std::move(frontmatter.error()));
     }
-
+    auto parsed = yaml::parse(*frontmatter);
+    if (!parsed) {
+        return invalid_frontmatter(std::move(parsed.error()), path_of);
+    }
+    if (*parsed && !(*parsed)->is_mapping()) {
+        return invalid_frontmatter(Error("the frontmatter is not a mapping"), path_of);
+    }
     StatusDocument document;
-    bool has_status = false;
-    bool has_summary = false;
-    bool has_updated = false;
-    for (const auto &[raw_key, raw_value] : entries->as_mapping()) {
-        const yaml::Value &key_value = raw_key.untagged();
-        if (!key_value.is_string()) {
-            return field_error("Frontmatter keys must be strings", path_of());
-        }
-        const std::string &key = key_value.as_string();
-        const yaml::Value &value = raw_value.untagged();
-        if (key == "status") {
-            if (!value.is_string()) {
-                return field_error("`status` must be a string", path_of());
+    Seen seen;
+    if (*parsed) {
+        for (const auto &[key, value] : (*parsed)->as_mapping()) {
+            const auto field = yaml::root_field(key, value, true);
+            if (auto taken = take_field(document, seen, field, path_of); !taken) {
+                return fail(std::move(taken.error()));
             }
-            if (auto ok = check_status(value.as_string()); !ok) {
-                return fail(std::move(ok.error()));
-            }
-            document.status = value.as_string();
-            has_status = true;
-        } else if (key == "summary") {
-            if (!value.is_string()) {
-                return field_error("`summary` must be a string", path_of());
-            }
-            document.summary = value.as_string();
-            has_summary = true;
-        } else if (key == "updated") {
-            if (!value.is_string()) {
-                return field_error("`updated` must be a string", path_of());
-            }
-            document.updated = value.as_string();
-            has_updated = true;
-        } else if (key == "prs") {
-            if (!value.is_sequence()) {
-                return field_error("`prs` must be a list", path_of());
-            }
-            std::vector<std::uint64_t> prs;
-            prs.reserve(value.as_sequence().size());
-            for (const yaml::Value &item : value.as_sequence()) {
-                const auto number = item.untagged().as_uint64();
-                if (!number) {
-                    return field_error("`prs` entries must be numbers", path_of());
-                }
-                prs.push_back(*number);
-            }
-            document.prs = std::move(prs);
-        } else {
-            if (keep == Keep::everything) {
-                document.extra.insert_or_assign(key, raw_value);
+            if (std::find(k_field_keys.begin(), k_field_keys.end(), field.key) == k_field_keys.end()) {
+                document.extra.insert_or_assign(std::string(field.key), value);
             }
         }
     }
-    if (!has_status) {
-        return field_error("Missing required `status` field", path_of());
+    if (auto complete = check_required(seen, path_of); !complete) {
+        return fail(std::move(complete.error()));
     }
-    if (!has_summary) {
-        return field_error("Missing required `summary` field", path_of());
+    document.body =
+        std::string(text.substr(k_open_marker.size() + frontmatter->size() + k_close_marker.size()));
+    return document;
+}
+
+// The fields of the status text, read without building the values they do not need; the same checks and
+// messages as `parse_whole_text`.
+template <typename PathOf>
+Result<StatusDocument> parse_fields_of_text(std::string_view text, const PathOf &path_of)
+{
+    auto frontmatter = frontmatter_of(text);
+    if (!frontmatter) {
+        return fail(std::move(frontmatter.error()));
     }
-    if (!has_updated) {
-        return field_error("Missing required `updated` field", path_of());
+    // Kept from reading to reading, so that a listing does not allocate the entries for every file.
+    thread_local yaml::RootFields fields;
+    if (auto read = fields.read(*frontmatter, k_field_keys); !read) {
+        return invalid_frontmatter(std::move(read.error()), path_of);
     }
-    if (keep == Keep::everything) {
-        document.body = std::string(text.substr(close + k_close_marker.size()));
+    if (fields.root() == yaml::RootFields::Root::other) {
+        return invalid_frontmatter(Error("the frontmatter is not a mapping"), path_of);
+    }
+    StatusDocument document;
+    Seen seen;
+    for (const yaml::RootField &field : fields.entries()) {
+        if (auto taken = take_field(document, seen, field, path_of); !taken) {
+            return fail(std::move(taken.error()));
+        }
+    }
+    if (auto complete = check_required(seen, path_of); !complete) {
+        return fail(std::move(complete.error()));
     }
     return document;
 }
@@ -169,13 +218,12 @@ Result<StatusDocument> parse_status_file_at(const Fd &folder, const fs::path &fo
     if (!text) {
         return fail(context::failed_to_read(std::move(text), path_of()).error());
     }
-    return parse_text(*text, path_of, Keep::fields);
+    return parse_fields_of_text(*text, path_of);
 }
 
 Result<StatusDocument> parse_status_text(std::string_view text, const fs::path &path)
 {
-    return parse_text(
-        text, [&path]() -> const fs::path & { return path; }, Keep::everything);
+    return parse_whole_text(text, [&path]() -> const fs::path & { return path; });
 }
 
 Result<std::string> render_status_file(const StatusDocument &document)

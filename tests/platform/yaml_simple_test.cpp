@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -425,41 +426,66 @@ TEST(YamlSimple, FindsRefusedCharactersAnywhereInLongText)
     }
 }
 
-// `parse_keys` gives what `parse` gives with the values of the other root keys null, through either reader,
-// and refuses what `parse` refuses with the same message.
-TEST(YamlKeys, KeepsOnlyTheValuesOfTheGivenRootKeys)
+// `RootFields` gives the root entries as `parse` reads them, with the values of the other root keys null,
+// through either reader, and refuses what `parse` refuses with the same message.
+TEST(YamlRootFields, KeepsOnlyTheValuesOfTheGivenRootKeys)
 {
     constexpr std::array<std::string_view, 2> k_keys = {"status", "prs"};
+    // Each entry as "key=value": a string key as its text (else "?"), a string value quoted, another value as
+    // `emit` writes it, on one line.
+    const auto described = [](const RootFields &fields) {
+        std::string out;
+        for (const RootField &field : fields.entries()) {
+            out += field.key_is_string ? std::string(field.key) : std::string("?");
+            if (field.is_string) {
+                out += "='" + std::string(field.text) + "' ";
+                continue;
+            }
+            std::string written = emit(field.value).value_or("!");
+            std::replace(written.begin(), written.end(), '\n', ' ');
+            out += "=" + written;
+        }
+        return out;
+    };
     struct Case {
         const char *text;
-        const char *expected; // as `emit` writes the value; empty for a refused text
+        const char *expected; // as `described` writes it; empty for a refused text
     };
     const Case cases[] = {
         {"status: open\nsummary: s\nprs:\n- 1\ngithub:\n  issue:\n    number: 3\nlabels: [a, b]\n",
-         "status: open\nsummary: null\nprs:\n- 1\ngithub: null\nlabels: null\n"},
+         "status='open' summary=null prs=- 1 github=null labels=null "},
         {"'status': \"open\"\n\"prs\": [2]\nstatus x: y\n1: status\n",
-         "status: open\nprs:\n- 2\nstatus x: null\n1: null\n"},
+         "status='open' prs=- 2 status x=null ?=null "},
+        // A value that is not a string, and a string that looks like a number, quoted.
+        {"status: 12\nprs: '3'\n", "status=12 prs='3' "},
         // Through the full reader: a tagged key is the key it tags, a flow mapping is read and dropped.
-        {"!k status: open\nsummary: {a: [1]}\nprs: !!seq [3]\n",
-         "!k status: open\nsummary: null\nprs:\n- 3\n"},
-        {"- status\n- prs\n", "- status\n- prs\n"},
+        {"!k status: !t open\nsummary: {a: [1]}\nprs: !!seq [3]\n", "status='open' summary=null prs=- 3 "},
         // The values that are not kept are checked all the same.
         {"status: open\nsummary:\n  a: 1\n  a: 2\n", ""},
         {"status: open\nsummary: [1, 2\n", ""},
     };
+    RootFields fields; // one object for every text, as a listing keeps it
     for (const auto &c : cases) {
-        const auto value = parse_keys(c.text, k_keys);
+        const auto read = fields.read(c.text, k_keys);
         const auto whole = parse(c.text);
-        ASSERT_EQ(value.has_value(), whole.has_value()) << c.text;
+        ASSERT_EQ(read.has_value(), whole.has_value()) << c.text;
         if (!whole) {
             EXPECT_EQ(std::string_view(c.expected), "") << c.text;
-            EXPECT_EQ(value.error().message(), whole.error().message()) << c.text;
+            EXPECT_EQ(read.error().message(), whole.error().message()) << c.text;
             continue;
         }
-        ASSERT_TRUE(*value) << c.text;
-        const auto written = emit(**value);
-        ASSERT_TRUE(written) << c.text;
-        EXPECT_EQ(*written, c.expected) << c.text;
+        EXPECT_EQ(fields.root(), RootFields::Root::mapping) << c.text;
+        EXPECT_EQ(described(fields), c.expected) << c.text;
+    }
+    const std::pair<const char *, RootFields::Root> roots[] = {
+        {"", RootFields::Root::none},
+        {"# only a comment\n", RootFields::Root::none},
+        {"- status\n", RootFields::Root::other},
+        {"!m {status: open}\n", RootFields::Root::other}};
+    for (const auto &[text, root] : roots) {
+        ASSERT_TRUE(fields.read(text, k_keys)) << text;
+        EXPECT_EQ(fields.root(), root) << text;
+        EXPECT_TRUE(fields.entries().empty()) << text;
     }
 }
 

@@ -6,13 +6,14 @@
 
 #include <charconv>
 #include <iterator>
+#include <span>
 
 namespace vrw {
 
 namespace {
 
 // Appends the numbers with ", " between them.
-void append_pr_list(std::string &text, const std::vector<std::uint64_t> &prs)
+void append_pr_list(std::string &text, std::span<const std::uint64_t> prs)
 {
     for (std::size_t i = 0; i < prs.size(); ++i) {
         if (i > 0) {
@@ -25,7 +26,7 @@ void append_pr_list(std::string &text, const std::vector<std::uint64_t> &prs)
 }
 
 // The length of the text that `append_pr_list` appends.
-std::size_t pr_list_size(const std::vector<std::uint64_t> &prs)
+std::size_t pr_list_size(std::span<const std::uint64_t> prs)
 {
     std::size_t size = prs.empty() ? 0 : 2 * (prs.size() - 1);
     for (std::uint64_t pr : prs) {
@@ -37,7 +38,7 @@ std::size_t pr_list_size(const std::vector<std::uint64_t> &prs)
     return size;
 }
 
-std::string pr_list_text(const std::vector<std::uint64_t> &prs)
+std::string pr_list_text(std::span<const std::uint64_t> prs)
 {
     std::string text;
     append_pr_list(text, prs);
@@ -137,6 +138,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
     // Each line takes the place of the name it is made from, in the same vector (`count` never passes the
     // name being read): a long listing holds one vector of strings rather than two.
     CommandOutput &lines = *names;
+    StatusFileReader reader(folder_fd, folder);
     std::size_t count = 0;
     std::string relative;
     for (std::size_t i = 0; i < names->size(); ++i) {
@@ -145,7 +147,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         if (kind == ItemKind::workstream) {
             relative += "/STATUS.md";
         }
-        auto document = parse_status_file_at(folder_fd, folder, relative);
+        auto document = reader.read(relative);
         if (!document) {
             // An item without a status file is skipped; asking only after a failed read spares a lookup per
             // item.
@@ -160,7 +162,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         // Each line is built at its final size: a listing holds all its lines until it is printed, and
         // the slack of strings grown piece by piece would cost pages.
         const std::string_view display_name = item_display_name_of(kind, name);
-        const bool with_prs = has_prs(*document);
+        const bool with_prs = document->prs && !document->prs->empty();
         std::string line;
         line.reserve(display_name.size() + document->status.size() + document->updated.size() +
                      document->summary.size() + 8 + (with_prs ? 7 + pr_list_size(*document->prs) : 0));

@@ -200,9 +200,9 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
     const ContractsHere contracts_here(root, *workstreams_fd, workstreams_rel);
     const bool from_root = cwd == root;
     std::uint64_t contracts_checked = 0;
+    StatusFileReader workstream_status(*workstreams_fd, workstreams_folder);
     for (const std::string &name : *workstreams) {
-        if (auto parsed = parse_status_file_at(*workstreams_fd, workstreams_folder, name + "/STATUS.md");
-            !parsed) {
+        if (auto parsed = workstream_status.read(name + "/STATUS.md"); !parsed) {
             return fail(parsed.error());
         }
         auto checked = from_root ? contracts_here.check(name, contracts_checked)
@@ -216,8 +216,9 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
     if (!patches_fd) {
         return fail(patches_fd.error());
     }
+    StatusFileReader patch_status(*patches_fd, patches_folder);
     for (const std::string &name : *patches) {
-        if (auto parsed = parse_status_file_at(*patches_fd, patches_folder, name); !parsed) {
+        if (auto parsed = patch_status.read(name); !parsed) {
             return fail(parsed.error());
         }
     }

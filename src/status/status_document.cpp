@@ -29,10 +29,12 @@ struct Seen {
     bool updated = false;
 };
 
-// Takes one frontmatter entry into `document`: a field after the checks of its type (and of the status), or
-// nothing for any other string key; the first failing check's message otherwise.
+// Takes one frontmatter entry into `fields` (the numbers of `prs` into `prs`): a field after the checks of
+// its type (and of the status), or nothing for any other string key; the first failing check's message
+// otherwise.
 template <typename PathOf>
-Status take_field(StatusDocument &document, Seen &seen, const yaml::RootField &field, const PathOf &path_of)
+Status take_field(StatusFields &fields, Seen &seen, std::vector<std::uint64_t> &prs,
+                  const yaml::RootField &field, const PathOf &path_of)
 {
     if (!field.key_is_string) {
         return field_error("Frontmatter keys must be strings", path_of());
@@ -45,25 +47,25 @@ Status take_field(StatusDocument &document, Seen &seen, const yaml::RootField &f
         if (auto ok = check_status(field.text); !ok) {
             return ok;
         }
-        document.status = field.text;
+        fields.status = field.text;
         seen.status = true;
     } else if (key == "summary") {
         if (!field.is_string) {
             return field_error("`summary` must be a string", path_of());
         }
-        document.summary = field.text;
+        fields.summary = field.text;
         seen.summary = true;
     } else if (key == "updated") {
         if (!field.is_string) {
             return field_error("`updated` must be a string", path_of());
         }
-        document.updated = field.text;
+        fields.updated = field.text;
         seen.updated = true;
     } else if (key == "prs") {
         if (!field.value.is_sequence()) {
             return field_error("`prs` must be a list", path_of());
         }
-        std::vector<std::uint64_t> prs;
+        prs.clear();
         prs.reserve(field.value.as_sequence().size());
         for (const yaml::Value &item : field.value.as_sequence()) {
             const auto number = item.untagged().as_uint64();
@@ -72,7 +74,7 @@ Status take_field(StatusDocument &document, Seen &seen, const yaml::RootField &f
             }
             prs.push_back(*number);
         }
-        document.prs = std::move(prs);
+        fields.prs = prs;
     }
     return {};
 }
@@ -125,12 +127,14 @@ Result<StatusDocument> parse_whole_text(std::string_view text, const PathOf &pat
     if (*parsed && !(*parsed)->is_mapping()) {
         return invalid_frontmatter(Error("the frontmatter is not a mapping"), path_of);
     }
-    StatusDocument document;
+    StatusFields fields;
     Seen seen;
+    std::vector<std::uint64_t> prs;
+    StatusDocument document;
     if (*parsed) {
         for (const auto &[key, value] : (*parsed)->as_mapping()) {
             const auto field = yaml::root_field(key, value, true);
-            if (auto taken = take_field(document, seen, field, path_of); !taken) {
+            if (auto taken = take_field(fields, seen, prs, field, path_of); !taken) {
                 return fail(std::move(taken.error()));
             }
             if (std::find(k_field_keys.begin(), k_field_keys.end(), field.key) == k_field_keys.end()) {
@@ -141,38 +145,14 @@ Result<StatusDocument> parse_whole_text(std::string_view text, const PathOf &pat
     if (auto complete = check_required(seen, path_of); !complete) {
         return fail(std::move(complete.error()));
     }
+    document.status = fields.status;
+    document.summary = fields.summary;
+    document.updated = fields.updated;
+    if (fields.prs) {
+        document.prs = std::move(prs);
+    }
     document.body =
         std::string(text.substr(k_open_marker.size() + frontmatter->size() + k_close_marker.size()));
-    return document;
-}
-
-// The fields of the status text, read without building the values they do not need; the same checks and
-// messages as `parse_whole_text`.
-template <typename PathOf>
-Result<StatusDocument> parse_fields_of_text(std::string_view text, const PathOf &path_of)
-{
-    auto frontmatter = frontmatter_of(text);
-    if (!frontmatter) {
-        return fail(std::move(frontmatter.error()));
-    }
-    // Kept from reading to reading, so that a listing does not allocate the entries for every file.
-    thread_local yaml::RootFields fields;
-    if (auto read = fields.read(*frontmatter, k_field_keys); !read) {
-        return invalid_frontmatter(std::move(read.error()), path_of);
-    }
-    if (fields.root() == yaml::RootFields::Root::other) {
-        return invalid_frontmatter(Error("the frontmatter is not a mapping"), path_of);
-    }
-    StatusDocument document;
-    Seen seen;
-    for (const yaml::RootField &field : fields.entries()) {
-        if (auto taken = take_field(document, seen, field, path_of); !taken) {
-            return fail(std::move(taken.error()));
-        }
-    }
-    if (auto complete = check_required(seen, path_of); !complete) {
-        return fail(std::move(complete.error()));
-    }
     return document;
 }
 
@@ -202,23 +182,43 @@ Result<StatusDocument> parse_status_file(const fs::path &path)
     return parse_status_text(*text, path);
 }
 
-Result<StatusDocument> parse_status_file_at(const Fd &folder, const fs::path &folder_path,
-                                            const std::string &relative)
+Result<StatusFields> StatusFileReader::read(const std::string &relative)
 {
     // The path that messages name, joined as text as `status_file_path` joins it: built only for a message.
-    const auto path_of = [&folder_path, &relative] {
-        std::string joined = folder_path.native();
+    const auto path_of = [this, &relative] {
+        std::string joined = m_folder_path.native();
         if (!joined.empty() && joined.back() != '/') {
             joined += '/';
         }
         joined += relative;
         return fs::path(std::move(joined));
     };
-    auto text = read_text_file_at(folder, relative);
+    auto text = read_text_file_at(m_folder, relative);
     if (!text) {
         return fail(context::failed_to_read(std::move(text), path_of()).error());
     }
-    return parse_fields_of_text(*text, path_of);
+    m_text = std::move(*text);
+    auto frontmatter = frontmatter_of(m_text);
+    if (!frontmatter) {
+        return fail(std::move(frontmatter.error()));
+    }
+    if (auto read = m_entries.read(*frontmatter, k_field_keys); !read) {
+        return invalid_frontmatter(std::move(read.error()), path_of);
+    }
+    if (m_entries.root() == yaml::RootFields::Root::other) {
+        return invalid_frontmatter(Error("the frontmatter is not a mapping"), path_of);
+    }
+    StatusFields fields;
+    Seen seen;
+    for (const yaml::RootField &field : m_entries.entries()) {
+        if (auto taken = take_field(fields, seen, m_prs, field, path_of); !taken) {
+            return fail(std::move(taken.error()));
+        }
+    }
+    if (auto complete = check_required(seen, path_of); !complete) {
+        return fail(std::move(complete.error()));
+    }
+    return fields;
 }
 
 Result<StatusDocument> parse_status_text(std::string_view text, const fs::path &path)

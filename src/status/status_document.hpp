@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,11 +39,34 @@ struct StatusDocument {
 // or a missing-field message, whichever comes first.
 Result<StatusDocument> parse_status_file(const fs::path &path);
 
-// `parse_status_file` of the file at `relative` in the open folder `folder`, whose path is `folder_path`, for
-// listings and checks: the same checks and messages (which name `folder_path` joined with `relative`), and
-// the same fields, but the document keeps neither its `extra` keys nor its `body`.
-Result<StatusDocument> parse_status_file_at(const Fd &folder, const fs::path &folder_path,
-                                            const std::string &relative);
+// The fields of a status file as listings and checks read them: views into the `StatusFileReader` that read
+// them, valid until its next reading.
+struct StatusFields {
+    std::string_view status;
+    std::string_view summary;
+    std::string_view updated;
+    std::optional<std::span<const std::uint64_t>> prs;
+};
+
+// Reads the status files of one open folder, one after another, for listings and checks: the checks and
+// messages of `parse_status_file` (which name the folder's path joined with the file's relative path), but
+// only the fields, seen where they stand in the text. Its buffers are kept from file to file.
+class StatusFileReader {
+  public:
+    StatusFileReader(const Fd &folder, fs::path folder_path)
+        : m_folder(folder), m_folder_path(std::move(folder_path))
+    {
+    }
+
+    Result<StatusFields> read(const std::string &relative);
+
+  private:
+    const Fd &m_folder;
+    fs::path m_folder_path;
+    std::string m_text;
+    yaml::RootFields m_entries;
+    std::vector<std::uint64_t> m_prs;
+};
 
 // The same as `parse_status_file` for a file's text that the caller has already read; `path` is used in
 // messages.

@@ -68,10 +68,20 @@ bool all_simple_chars(std::string_view text)
     return true;
 }
 
+// What the reader knows of a part of the line it is on, found once for the whole line: that all its
+// characters are simple (`all_simple_chars`), that it holds no '#'. Nothing is known of other texts.
+struct Known {
+    bool simple = false;
+    bool no_hash = false;
+};
+
 // The position of the first " #" in `text`. '#' is rare in scalars, so it is looked for first: one search
 // over the text rather than one for every space.
-std::size_t find_comment_start(std::string_view text)
+std::size_t find_comment_start(std::string_view text, Known known = {})
 {
+    if (known.no_hash) {
+        return std::string_view::npos;
+    }
     for (std::size_t hash = text.find('#', 1); hash != std::string_view::npos;
          hash = text.find('#', hash + 1)) {
         if (text[hash - 1] == ' ') {
@@ -96,7 +106,7 @@ std::size_t find_colon_space(std::string_view text)
 // The scalar that begins `text` without a comment after it ("value  # note" gives "value"); none when what
 // follows the scalar is not a comment. Quoted scalars end at their next quote and flow sequences at the first
 // ']'; `simple_scalar` and `simple_flow_sequence` then judge the scalar itself.
-std::optional<std::string_view> without_comment(std::string_view text)
+std::optional<std::string_view> without_comment(std::string_view text, Known known = {})
 {
     if (text.empty()) {
         return std::nullopt;
@@ -108,7 +118,8 @@ std::optional<std::string_view> without_comment(std::string_view text)
             return std::nullopt;
         }
         end = close + 1;
-    } else if (const std::size_t comment = find_comment_start(text); comment != std::string_view::npos) {
+    } else if (const std::size_t comment = find_comment_start(text, known);
+               comment != std::string_view::npos) {
         end = comment;
         while (end > 0 && text[end - 1] == ' ') {
             --end;
@@ -117,7 +128,8 @@ std::optional<std::string_view> without_comment(std::string_view text)
     const std::string_view rest = text.substr(end);
     if (!rest.empty()) {
         const std::size_t hash = rest.find_first_not_of(' ');
-        if (hash == 0 || hash == std::string_view::npos || rest[hash] != '#' || !all_simple_chars(rest)) {
+        if (hash == 0 || hash == std::string_view::npos || rest[hash] != '#' ||
+            !(known.simple || all_simple_chars(rest))) {
             return std::nullopt;
         }
     }
@@ -133,9 +145,9 @@ struct SimpleScalar {
 
 // The scalar that fills the rest of a line: a quoted text without escapes, or a plain text that libyaml reads
 // as written. None for anything else.
-std::optional<SimpleScalar> simple_scalar(std::string_view text)
+std::optional<SimpleScalar> simple_scalar(std::string_view text, Known known = {})
 {
-    if (text.empty() || !all_simple_chars(text)) {
+    if (text.empty() || !(known.simple || all_simple_chars(text))) {
         return std::nullopt;
     }
     // Quoted: the text between the quotes, when it holds neither the quote nor, in double quotes, an escape.
@@ -155,7 +167,7 @@ std::optional<SimpleScalar> simple_scalar(std::string_view text)
     static constexpr ByteSet k_indicators("-?:,[]{}#&*!|>'\"%@` ");
     if (k_indicators.contains(text.front()) || text.back() == ' ' || text.back() == ':' ||
         find_colon_space(text) != std::string_view::npos ||
-        find_comment_start(text) != std::string_view::npos) {
+        find_comment_start(text, known) != std::string_view::npos) {
         return std::nullopt;
     }
     return SimpleScalar{text, false};
@@ -191,7 +203,7 @@ bool is_string_scalar(const SimpleScalar &scalar)
 // "[a, b]" or "[]": a flow sequence of plain scalars written with ", " between them, none of which holds a
 // flow indicator, ':', '#' or a quote. Stores the sequence in `out` when there is one, with its items when
 // `keep_items`.
-bool simple_flow_sequence(std::string_view text, Value *out, bool keep_items)
+bool simple_flow_sequence(std::string_view text, Value *out, bool keep_items, Known known)
 {
     if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
         return false;
@@ -204,7 +216,7 @@ bool simple_flow_sequence(std::string_view text, Value *out, bool keep_items)
         if (item.find_first_of(",[]{}:#\"'") != std::string_view::npos) {
             return false;
         }
-        const auto scalar = simple_scalar(item);
+        const auto scalar = simple_scalar(item, known);
         if (!scalar) {
             return false;
         }
@@ -232,7 +244,7 @@ struct SimpleEntry {
     std::string_view rest;
 };
 
-std::optional<SimpleEntry> simple_entry(std::string_view content)
+std::optional<SimpleEntry> simple_entry(std::string_view content, Known known)
 {
     std::size_t colon = std::string_view::npos;
     if (!content.empty() && (content.front() == '"' || content.front() == '\'')) {
@@ -248,7 +260,7 @@ std::optional<SimpleEntry> simple_entry(std::string_view content)
     if (!rest.empty() && rest.front() != ' ') {
         return std::nullopt; // ':' inside a plain key, or nothing between ':' and the value
     }
-    const auto key = simple_scalar(content.substr(0, colon));
+    const auto key = simple_scalar(content.substr(0, colon), known);
     if (!key) {
         return std::nullopt;
     }
@@ -258,9 +270,9 @@ std::optional<SimpleEntry> simple_entry(std::string_view content)
 // The value after "key: ": a scalar, a flow sequence of scalars, or the empty flow mapping; false for
 // anything else. Stores the value in `out` when there is one, a flow sequence with its items when
 // `keep_items`; a string scalar read for `field` is kept as its text instead.
-bool simple_inline_value(std::string_view rest, Value *out, bool keep_items, RootField *field = nullptr)
+bool simple_inline_value(std::string_view rest, Value *out, bool keep_items, Known known, RootField *field)
 {
-    const auto text = without_comment(rest);
+    const auto text = without_comment(rest, known);
     if (!text) {
         return false;
     }
@@ -271,9 +283,9 @@ bool simple_inline_value(std::string_view rest, Value *out, bool keep_items, Roo
         return true;
     }
     if (text->starts_with('[')) {
-        return simple_flow_sequence(*text, out, keep_items);
+        return simple_flow_sequence(*text, out, keep_items, known);
     }
-    const auto scalar = simple_scalar(*text);
+    const auto scalar = simple_scalar(*text, known);
     if (!scalar) {
         return false;
     }
@@ -347,8 +359,14 @@ class SimpleReader {
             m_indent = std::min(line.find_first_not_of(' '), line.size());
             m_content = line.substr(m_indent);
             const bool blank = m_content.empty();
-            const bool comment = !blank && m_content.front() == '#' && all_simple_chars(m_content);
-            if (!blank && !comment) {
+            if (blank) {
+                continue;
+            }
+            // Most lines are all simple characters without a '#': every part of them is then known to be.
+            m_known.simple = all_simple_chars(m_content);
+            m_known.no_hash = m_content.find('#') == std::string_view::npos;
+            const bool comment = m_content.front() == '#' && m_known.simple;
+            if (!comment) {
                 return;
             }
         }
@@ -383,8 +401,9 @@ class SimpleReader {
             if (indent == 0 && is_document_marker(m_content)) {
                 return false;
             }
-            const auto entry =
-                m_keys.size() - first_key < k_max_simple_entries ? simple_entry(m_content) : std::nullopt;
+            const auto entry = m_keys.size() - first_key < k_max_simple_entries
+                                   ? simple_entry(m_content, m_known)
+                                   : std::nullopt;
             if (!entry) {
                 return false;
             }
@@ -418,7 +437,7 @@ class SimpleReader {
                     return false;
                 }
             } else {
-                if (!simple_inline_value(entry->rest.substr(1), value, depth + 1 <= m_keep, field)) {
+                if (!simple_inline_value(entry->rest.substr(1), value, depth + 1 <= m_keep, m_known, field)) {
                     return false;
                 }
                 next_line();
@@ -458,15 +477,15 @@ class SimpleReader {
         Sequence items;
         while (at_item(column)) {
             const std::string_view rest = m_content.substr(2);
-            const auto text = without_comment(rest);
-            const auto scalar = text ? simple_scalar(*text) : std::nullopt;
+            const auto text = without_comment(rest, m_known);
+            const auto scalar = text ? simple_scalar(*text, m_known) : std::nullopt;
             Value *item = keep ? &items.emplace_back() : nullptr;
             if (scalar) {
                 if (item != nullptr) {
                     *item = scalar_value(*scalar);
                 }
                 next_line();
-            } else if (depth < k_max_simple_depth && simple_entry(rest)) {
+            } else if (depth < k_max_simple_depth && simple_entry(rest, m_known)) {
                 // The item's line goes on as the first line of a mapping two spaces in.
                 m_indent = column + 2;
                 m_content = rest;
@@ -492,6 +511,7 @@ class SimpleReader {
     bool m_at_end = false;
     std::size_t m_indent = 0;
     std::string_view m_content;
+    Known m_known; // of `m_content`
 };
 
 } // namespace

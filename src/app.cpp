@@ -116,22 +116,14 @@ int run(int argc, char **argv)
         print_error(output.error().message() + "\n");
         return 1;
     }
-    // The lines go out in pieces of about 64 KiB: one write for most outputs, and a long listing is never
-    // held twice in memory, which on some machines costs more in page faults than producing it.
-    constexpr std::size_t k_piece = 1 << 16;
-    std::string text;
-    text.reserve(k_piece);
-    for (const std::string &line : *output) {
-        text += line;
-        text += '\n';
-        if (text.size() >= k_piece) {
-            if (auto written = write_all(STDOUT_FILENO, text); !written) {
-                return write_error(display_name, written.error());
-            }
-            text.clear();
+    // The text goes out a piece at a time; the last piece goes with the close.
+    const auto &pieces = output->pieces();
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        if (auto written = write_all(STDOUT_FILENO, pieces[i]); !written) {
+            return write_error(display_name, written.error());
         }
     }
-    return finish(text, display_name, 0);
+    return finish(pieces.empty() ? std::string_view() : std::string_view(pieces.back()), display_name, 0);
 }
 
 } // namespace

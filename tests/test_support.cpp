@@ -43,14 +43,14 @@ void TempRepo::init() const
     }
 }
 
-std::string lines_or_error(const Result<std::vector<std::string>> &result)
+std::string lines_or_error(const Result<CommandOutput> &result)
 {
     if (!result) {
         return "error: " + result.error().message();
     }
     std::string text;
-    for (const std::string &line : *result) {
-        text += line + "\n";
+    for (const std::string_view line : *result) {
+        text.append(line).append("\n");
     }
     return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command_output.hpp"
 #include "platform/filesystem.hpp"
 
 #include <string>
@@ -31,7 +32,7 @@ class TempRepo : public TempDir {
 };
 
 // A command's lines, each followed by "\n", or "error: " and its message: one text to compare in a test.
-std::string lines_or_error(const Result<std::vector<std::string>> &result);
+std::string lines_or_error(const Result<CommandOutput> &result);
 
 // Writes `text` to root/`relative`, creating parent folders.
 void write(const fs::path &root, const fs::path &relative, std::string_view text);

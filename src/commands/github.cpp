@@ -122,8 +122,8 @@ Result<CommandOutput> github_init(const fs::path &root, const std::optional<std:
     CommandOutput lines{"Initialized GitHub issue support for " + config.repo,
                         "Config: " + std::string(k_settings_file)};
     if (auto_sync == AutoSync::disabled) {
-        lines.emplace_back("Auto-sync is disabled. Re-run with `--enable-auto-sync` when you want the GitHub "
-                           "Action scaffold.");
+        lines.push_back("Auto-sync is disabled. Re-run with `--enable-auto-sync` when you want the GitHub "
+                        "Action scaffold.");
         return lines;
     }
     if (auto written = write_new_file(root / k_workflow_file, templates::get("github/vrw-github-sync.yml"));

@@ -127,7 +127,7 @@ Result<CommandOutput> run_hooks_install(const fs::path &root, ExistingHook exist
         lines.push_back("- " + display_path(hook.path) + " (" +
                         (hook.installed ? "installed" : "already current") + ")");
     }
-    lines.emplace_back(
+    lines.push_back(
         "These hooks refresh `updated` metadata on commit and remind you to review status before pushing.");
     return lines;
 }

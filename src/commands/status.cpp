@@ -25,19 +25,6 @@ void append_pr_list(std::string &text, std::span<const std::uint64_t> prs)
     }
 }
 
-// The length of the text that `append_pr_list` appends.
-std::size_t pr_list_size(std::span<const std::uint64_t> prs)
-{
-    std::size_t size = prs.empty() ? 0 : 2 * (prs.size() - 1);
-    for (std::uint64_t pr : prs) {
-        do {
-            ++size;
-            pr /= 10;
-        } while (pr != 0);
-    }
-    return size;
-}
-
 std::string pr_list_text(std::span<const std::uint64_t> prs)
 {
     std::string text;
@@ -135,14 +122,12 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         }
         folder_fd = std::move(*opened);
     }
-    // Each line takes the place of the name it is made from, in the same vector (`count` never passes the
-    // name being read): a long listing holds one vector of strings rather than two.
-    CommandOutput &lines = *names;
+    CommandOutput lines;
+    lines.reserve(names->size());
     StatusFileReader reader(folder_fd, folder);
-    std::size_t count = 0;
     std::string relative;
-    for (std::size_t i = 0; i < names->size(); ++i) {
-        const std::string &name = (*names)[i];
+    std::string line; // one buffer for every line, copied into the output
+    for (const std::string &name : *names) {
         relative = name;
         if (kind == ItemKind::workstream) {
             relative += "/STATUS.md";
@@ -159,27 +144,20 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         if (args.status && document->status != *args.status) {
             continue;
         }
-        // Each line is built at its final size: a listing holds all its lines until it is printed, and
-        // the slack of strings grown piece by piece would cost pages.
-        const std::string_view display_name = item_display_name_of(kind, name);
-        const bool with_prs = document->prs && !document->prs->empty();
-        std::string line;
-        line.reserve(display_name.size() + document->status.size() + document->updated.size() +
-                     document->summary.size() + 8 + (with_prs ? 7 + pr_list_size(*document->prs) : 0));
-        line.append(display_name).append(": ").append(document->status).append(" | ");
-        line.append(document->updated).append(" | ").append(document->summary);
-        if (with_prs) {
-            line.append(" | PRs: ");
+        using namespace std::string_view_literals;
+        line.assign(item_display_name_of(kind, name)).append(": "sv).append(document->status);
+        line.append(" | "sv).append(document->updated).append(" | "sv).append(document->summary);
+        if (document->prs && !document->prs->empty()) {
+            line.append(" | PRs: "sv);
             append_pr_list(line, *document->prs);
         }
-        lines[count++] = std::move(line);
+        lines.push_back(line);
     }
-    lines.resize(count);
     if (lines.empty()) {
         const std::string none = "No " + std::string(folder_word(kind)) + " found";
         lines.push_back(args.status ? none + " with status `" + *args.status + "`." : none + ".");
     }
-    return std::move(lines);
+    return lines;
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "commands/status.hpp"
 
-#include "context.hpp"
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
 
@@ -122,30 +121,18 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
     if (!names) {
         return fail(std::move(names.error()));
     }
-    // Each status file is opened from the items folder, so that its path is not looked up from the root
-    // again.
+    // Each status file is opened from the items folder, left open by the listing, so that its path is not
+    // looked up from the root again.
     const fs::path folder = items_dir(root, kind);
-    Fd folder_fd;
-    if (!names->empty()) {
-        auto opened = open_directory(folder);
-        if (!opened) {
-            return fail(context::list_failure(
-                ListError{ListError::Stage::open, {}, std::move(opened.error())}, folder));
-        }
-        folder_fd = std::move(*opened);
-    }
-    // Each line takes the place of the name it is made from, in the same vector (`count` never passes the
-    // name being read): a long listing holds one vector of strings rather than two.
-    CommandOutput &lines = *names;
-    std::size_t count = 0;
+    CommandOutput lines;
+    lines.reserve(names->size());
     std::string relative;
     for (std::size_t i = 0; i < names->size(); ++i) {
-        const std::string &name = (*names)[i];
-        relative = name;
+        relative.assign(names->name(i));
         if (kind == ItemKind::workstream) {
             relative += "/STATUS.md";
         }
-        auto document = parse_status_file_at(folder_fd, folder, relative);
+        auto document = parse_status_file_at(names->folder(), folder, relative);
         if (!document) {
             // An item without a status file is skipped; asking only after a failed read spares a lookup per
             // item.
@@ -159,7 +146,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         }
         // Each line is built at its final size: a listing holds all its lines until it is printed, and
         // the slack of strings grown piece by piece would cost pages.
-        const std::string_view display_name = item_display_name_of(kind, name);
+        const std::string_view display_name = names->display_name(i);
         const bool with_prs = has_prs(*document);
         std::string line;
         line.reserve(display_name.size() + document->status.size() + document->updated.size() +
@@ -170,14 +157,13 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
             line.append(" | PRs: ");
             append_pr_list(line, *document->prs);
         }
-        lines[count++] = std::move(line);
+        lines.push_back(std::move(line));
     }
-    lines.resize(count);
     if (lines.empty()) {
         const std::string none = "No " + std::string(folder_word(kind)) + " found";
         lines.push_back(args.status ? none + " with status `" + *args.status + "`." : none + ".");
     }
-    return std::move(lines);
+    return lines;
 }
 
 } // namespace

@@ -150,7 +150,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         const bool with_prs = has_prs(*document);
         std::string line;
         line.reserve(display_name.size() + document->status.size() + document->updated.size() +
-                     document->summary.size() + 8 + (with_prs ? 7 + pr_list_size(*document->prs) : 0));
+                     document->summary.size() + 8 + (with_prs ? 8 + pr_list_size(*document->prs) : 0));
         line.append(display_name).append(": ").append(document->status).append(" | ");
         line.append(document->updated).append(" | ").append(document->summary);
         if (with_prs) {

@@ -62,6 +62,11 @@ TEST_F(StatusCommandTest, List)
     EXPECT_EQ(list(std::nullopt).value(),
               (CommandOutput{"001-a: open | 2024-01-02 | Work on open | PRs: 4, 5",
                              "003-c: completed | 2024-01-02 | Work on completed"}));
+    // A listing holds all its lines until it is printed: each is made at its final size, PRs included.
+    const auto listed = list(std::nullopt);
+    for (const std::string &line : listed.value()) {
+        EXPECT_EQ(line.capacity(), line.size()) << line;
+    }
     EXPECT_EQ(list("completed").value(),
               (CommandOutput{"003-c: completed | 2024-01-02 | Work on completed"}));
     EXPECT_EQ(list("proposed").value(), (CommandOutput{"No workstreams found with status `proposed`."}));

@@ -1,6 +1,5 @@
 #include "commands/status.hpp"
 
-#include "context.hpp"
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
 
@@ -110,25 +109,16 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
     if (!names) {
         return fail(std::move(names.error()));
     }
-    // Each status file is opened from the items folder, so that its path is not looked up from the root
-    // again.
+    // Each status file is opened from the items folder, left open by the listing, so that its path is not
+    // looked up from the root again.
     const fs::path folder = items_dir(root, kind);
-    Fd folder_fd;
-    if (!names->empty()) {
-        auto opened = open_directory(folder);
-        if (!opened) {
-            return fail(context::list_failure(
-                ListError{ListError::Stage::open, {}, std::move(opened.error())}, folder));
-        }
-        folder_fd = std::move(*opened);
-    }
     CommandOutput lines;
     lines.reserve(names->size());
-    StatusFileReader reader(folder_fd, folder);
+    StatusFileReader reader(names->folder(), folder);
     std::string relative;
     std::string line; // one buffer for every line, copied into the output
-    for (const std::string &name : *names) {
-        relative = name;
+    for (std::size_t i = 0; i < names->size(); ++i) {
+        relative.assign(names->name(i));
         if (kind == ItemKind::workstream) {
             relative += "/STATUS.md";
         }
@@ -145,7 +135,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
             continue;
         }
         using namespace std::string_view_literals;
-        line.assign(item_display_name_of(kind, name)).append(": "sv).append(document->status);
+        line.assign(names->display_name(i)).append(": "sv).append(document->status);
         line.append(" | "sv).append(document->updated).append(" | "sv).append(document->summary);
         if (document->prs && !document->prs->empty()) {
             line.append(" | PRs: "sv);

@@ -87,9 +87,9 @@ class ContractsHere {
     }
 
     // The contracts of the workstream `name`, in the order `check_contracts` takes them.
-    Status check(const std::string &name, std::uint64_t &contracts_checked) const
+    Status check(std::string_view name, std::uint64_t &contracts_checked) const
     {
-        const std::string contracts = name + "/contracts/";
+        const std::string contracts = std::string(name) + "/contracts/";
         if (auto checked =
                 check_yaml(contracts, "openapi.yaml", contracts::ContractKind::openapi, contracts_checked);
             !checked) {
@@ -163,21 +163,6 @@ class ContractsHere {
     const std::string &m_workstreams_rel;
 };
 
-// The items folder of `kind` opened, for reading the status files in it by their names; none when it has no
-// items.
-Result<Fd> open_items_folder(const fs::path &folder, const std::vector<std::string> &names)
-{
-    if (names.empty()) {
-        return Fd();
-    }
-    auto opened = open_directory(folder);
-    if (!opened) {
-        return fail(
-            context::list_failure(ListError{ListError::Stage::open, {}, std::move(opened.error())}, folder));
-    }
-    return opened;
-}
-
 Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &cwd)
 {
     const auto workstreams = list_item_names(root, ItemKind::workstream);
@@ -188,37 +173,34 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
     if (!patches) {
         return fail(patches.error());
     }
-    // Status files are opened from their items folder and contract paths joined as text: with tens of
-    // thousands of files, looking every path up from the root again and splitting it into components cost
-    // as much as reading them.
+    // Status files are opened from their items folder, left open by the listing, and contract paths joined
+    // as text: with tens of thousands of files, looking every path up from the root again and splitting it
+    // into components cost as much as reading them.
     const fs::path workstreams_folder = items_dir(root, ItemKind::workstream);
-    const auto workstreams_fd = open_items_folder(workstreams_folder, *workstreams);
-    if (!workstreams_fd) {
-        return fail(workstreams_fd.error());
-    }
     const std::string workstreams_rel = "workflow/" + std::string(folder_word(ItemKind::workstream)) + "/";
-    const ContractsHere contracts_here(root, *workstreams_fd, workstreams_rel);
+    const ContractsHere contracts_here(root, workstreams->folder(), workstreams_rel);
     const bool from_root = cwd == root;
     std::uint64_t contracts_checked = 0;
-    StatusFileReader workstream_status(*workstreams_fd, workstreams_folder);
-    for (const std::string &name : *workstreams) {
-        if (auto parsed = workstream_status.read(name + "/STATUS.md"); !parsed) {
+    StatusFileReader workstream_status(workstreams->folder(), workstreams_folder);
+    std::string relative;
+    for (std::size_t i = 0; i < workstreams->size(); ++i) {
+        const std::string_view name = workstreams->name(i);
+        relative.assign(name).append("/STATUS.md");
+        if (auto parsed = workstream_status.read(relative); !parsed) {
             return fail(parsed.error());
         }
-        auto checked = from_root ? contracts_here.check(name, contracts_checked)
-                                 : check_contracts(root, cwd, workstreams_rel + name, contracts_checked);
+        auto checked =
+            from_root ? contracts_here.check(name, contracts_checked)
+                      : check_contracts(root, cwd, workstreams_rel + std::string(name), contracts_checked);
         if (!checked) {
             return fail(checked.error());
         }
     }
     const fs::path patches_folder = items_dir(root, ItemKind::patch);
-    const auto patches_fd = open_items_folder(patches_folder, *patches);
-    if (!patches_fd) {
-        return fail(patches_fd.error());
-    }
-    StatusFileReader patch_status(*patches_fd, patches_folder);
-    for (const std::string &name : *patches) {
-        if (auto parsed = patch_status.read(name); !parsed) {
+    StatusFileReader patch_status(patches->folder(), patches_folder);
+    for (std::size_t i = 0; i < patches->size(); ++i) {
+        relative.assign(patches->name(i));
+        if (auto parsed = patch_status.read(relative); !parsed) {
             return fail(parsed.error());
         }
     }

@@ -303,19 +303,19 @@ bool path_exists(const fs::path &path)
 
 namespace {
 
-// A listed entry named `name` in the folder `dir_fd`, of the type its folder entry gives (`d_type`), or when
-// that is not known, of the type lstat gives.
-std::expected<DirEntry, ListError> listed_entry(int dir_fd, const char *name, unsigned char d_type)
+// The type of the entry named `name` in the folder `dir_fd`: the one its folder entry gives (`d_type`), or
+// when that is not known, the one lstat gives.
+std::expected<fs::file_type, ListError> entry_type(int dir_fd, const char *name, unsigned char d_type)
 {
-    fs::file_type type = type_from_dirent(d_type);
-    if (type == fs::file_type::none) {
-        struct stat st {};
-        if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            return std::unexpected(ListError{ListError::Stage::entry_type, name, Error::from_errno(errno)});
-        }
-        type = type_from_mode(st.st_mode);
+    const fs::file_type type = type_from_dirent(d_type);
+    if (type != fs::file_type::none) {
+        return type;
     }
-    return DirEntry{name, type};
+    struct stat st {};
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::unexpected(ListError{ListError::Stage::entry_type, name, Error::from_errno(errno)});
+    }
+    return type_from_mode(st.st_mode);
 }
 
 bool is_dot_or_dot_dot(std::string_view name)
@@ -344,11 +344,11 @@ std::expected<std::vector<DirEntry>, ListError> list_directory(const fs::path &f
         if (is_dot_or_dot_dot(entry->d_name)) {
             continue;
         }
-        auto listed = listed_entry(::dirfd(dir.get()), entry->d_name, entry->d_type);
-        if (!listed) {
-            return std::unexpected(std::move(listed.error()));
+        auto type = entry_type(::dirfd(dir.get()), entry->d_name, entry->d_type);
+        if (!type) {
+            return std::unexpected(std::move(type.error()));
         }
-        entries.push_back(std::move(*listed));
+        entries.push_back(DirEntry{entry->d_name, *type});
     }
     return entries;
 }
@@ -362,33 +362,54 @@ Result<Fd> open_directory_at(const Fd &folder, const std::string &relative)
     return Fd(fd);
 }
 
-std::expected<std::vector<DirEntry>, ListError> list_open_directory(const Fd &folder)
+std::uint64_t directory_size_hint(const Fd &folder)
+{
+    struct stat st {};
+    if (::fstat(folder.get(), &st) != 0 || st.st_size < 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<void, ListError> visit_open_directory(const Fd &folder, const DirEntryVisitor &visit)
 {
     // The entries are read straight from the descriptor: a directory stream (fdopendir) would first take
     // the descriptor's flags and status, two calls more for every folder listed.
     alignas(struct dirent64) char buffer[32768];
-    std::vector<DirEntry> entries;
     for (;;) {
         const ssize_t length = ::getdents64(folder.get(), buffer, sizeof buffer);
         if (length < 0) {
             return std::unexpected(ListError{ListError::Stage::next_entry, {}, Error::from_errno(errno)});
         }
         if (length == 0) {
-            return entries;
+            return {};
         }
         for (ssize_t offset = 0; offset < length;) {
             const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + offset);
             offset += entry->d_reclen;
-            if (is_dot_or_dot_dot(entry->d_name)) {
+            const std::string_view name(entry->d_name);
+            if (is_dot_or_dot_dot(name)) {
                 continue;
             }
-            auto listed = listed_entry(folder.get(), entry->d_name, entry->d_type);
-            if (!listed) {
-                return std::unexpected(std::move(listed.error()));
+            auto type = entry_type(folder.get(), entry->d_name, entry->d_type);
+            if (!type) {
+                return std::unexpected(std::move(type.error()));
             }
-            entries.push_back(std::move(*listed));
+            visit(name, *type);
         }
     }
+}
+
+std::expected<std::vector<DirEntry>, ListError> list_open_directory(const Fd &folder)
+{
+    std::vector<DirEntry> entries;
+    auto visited = visit_open_directory(folder, [&entries](std::string_view name, fs::file_type type) {
+        entries.push_back(DirEntry{std::string(name), type});
+    });
+    if (!visited) {
+        return std::unexpected(std::move(visited.error()));
+    }
+    return entries;
 }
 
 } // namespace vrw

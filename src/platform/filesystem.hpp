@@ -3,7 +3,9 @@
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,5 +73,17 @@ Result<Fd> open_directory_at(const Fd &folder, const std::string &relative);
 // The entries of a folder opened by `open_directory_at`, as `list_directory` gives them. The descriptor
 // stays open for reading files in the folder, but is read to its end: a second listing of it finds nothing.
 std::expected<std::vector<DirEntry>, ListError> list_open_directory(const Fd &folder);
+
+// The size that the open folder reports, as a hint of how many bytes its names take (on ext4 at least their
+// sum: each entry keeps 8 bytes and its name padded to 4); 0 when it reports none.
+std::uint64_t directory_size_hint(const Fd &folder);
+
+// Called for each entry of a listed folder with its name and type. The name ends with a NUL
+// (`name.data()[name.size()] == '\0'`) and lives only until the call returns.
+using DirEntryVisitor = std::function<void(std::string_view name, fs::file_type type)>;
+// The entries that `list_open_directory` gives, in the same order and with the same failures, each handed
+// to `visit` as it is read instead of being collected: a caller that keeps a few entries, or keeps them in
+// its own form, builds no vector of entries and no string per name.
+std::expected<void, ListError> visit_open_directory(const Fd &folder, const DirEntryVisitor &visit);
 
 } // namespace vrw

@@ -7,6 +7,8 @@
 #include "status/naming.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -15,6 +17,11 @@ namespace vrw {
 namespace {
 
 constexpr std::uint32_t k_no_number = std::numeric_limits<std::uint32_t>::max();
+// The most bytes that a listing reserves from its folder's size: a folder that once held very many entries
+// keeps its size on some file systems.
+constexpr std::uint64_t k_largest_size_hint = std::uint64_t{16} << 20;
+// The most bytes of names a listing holds, so that an offset fits in the 31 bits a record gives it.
+constexpr std::size_t k_largest_text = std::size_t{1} << 31;
 
 // `name` without every trailing ".md".
 std::string_view strip_md_suffixes(std::string_view name)
@@ -51,6 +58,15 @@ fs::path child_path(const fs::path &folder, std::string_view name)
     }
     text += name;
     return fs::path(std::move(text));
+}
+
+// `item_display_name_of` of a name whose UTF-8 validity is known.
+std::string_view display_name_of_checked(ItemKind kind, std::string_view name, bool utf8)
+{
+    if (name.empty() || !utf8) {
+        return kind == ItemKind::workstream ? "<unknown-workstream>" : "<unknown-patch>";
+    }
+    return kind == ItemKind::workstream ? name : strip_md_suffixes(name);
 }
 
 ItemOrderKey order_key_of_name(std::string name)
@@ -98,10 +114,7 @@ std::string item_display_name(ItemKind kind, const fs::path &item)
 
 std::string_view item_display_name_of(ItemKind kind, std::string_view name)
 {
-    if (name.empty() || !unicode::is_valid_utf8(name)) {
-        return kind == ItemKind::workstream ? "<unknown-workstream>" : "<unknown-patch>";
-    }
-    return kind == ItemKind::workstream ? name : strip_md_suffixes(name);
+    return display_name_of_checked(kind, name, unicode::is_valid_utf8(name));
 }
 
 ItemOrderKey item_order_key(const fs::path &item)
@@ -118,51 +131,77 @@ bool compare_items(const fs::path &a, const fs::path &b)
     return item_order_key(a) < item_order_key(b);
 }
 
-Result<std::vector<std::string>> list_item_names(const fs::path &root, ItemKind kind)
+std::string_view ItemNames::display_name(std::size_t i) const
+{
+    return display_name_of_checked(m_kind, name(i), m_entries[i].utf8);
+}
+
+Result<ItemNames> list_item_names(const fs::path &root, ItemKind kind)
 {
     const fs::path folder = items_dir(root, kind);
-    if (!path_exists(folder)) {
-        return std::vector<std::string>{};
+    ItemNames names;
+    names.m_kind = kind;
+    auto opened = open_directory(folder);
+    if (!opened) {
+        // A folder that cannot be looked up has no items; asking only after a failed open spares a lookup.
+        if (!path_exists(folder)) {
+            return names;
+        }
+        return fail(
+            context::list_failure(ListError{ListError::Stage::open, {}, std::move(opened.error())}, folder));
     }
-    auto entries = list_directory(folder);
-    if (!entries) {
-        return fail(context::list_failure(std::move(entries.error()), folder));
+    names.m_folder = std::move(*opened);
+
+    // Reserved pages that are never touched cost nothing, and the folder's size is about the bytes of its
+    // names or more: the buffers reserved from it seldom grow, and a large listing is not copied as they do.
+    if (const std::uint64_t hint = std::min(directory_size_hint(names.m_folder), k_largest_size_hint);
+        hint > 0) {
+        names.m_text.reserve(hint);
+        names.m_entries.reserve(hint / sizeof(ItemNames::Entry));
     }
+
     const fs::file_type kept =
         kind == ItemKind::workstream ? fs::file_type::directory : fs::file_type::regular;
-    std::erase_if(*entries, [kept](const DirEntry &entry) {
-        return entry.type != kept || is_scratch_name(entry.name);
-    });
-    // The order of `compare_items`, with each number found once rather than once per comparison, and a name
-    // that is not UTF-8 compared as the empty name its order key has. Small keys are sorted and the names
-    // moved once into place, so that a large folder is not copied while it is sorted.
-    struct Key {
-        std::uint32_t number;
-        std::uint32_t index;
-        bool valid;
-    };
-    std::vector<Key> keys;
-    keys.reserve(entries->size());
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        const std::string &name = (*entries)[i].name;
-        const bool valid = unicode::is_valid_utf8(name);
-        keys.push_back(Key{valid ? leading_item_number(name).value_or(k_no_number) : k_no_number,
-                           static_cast<std::uint32_t>(i), valid});
-    }
-    const auto name_of = [&entries](const Key &key) {
-        return key.valid ? std::string_view((*entries)[key.index].name) : std::string_view();
-    };
-    std::stable_sort(keys.begin(), keys.end(), [&name_of](const Key &a, const Key &b) {
-        if (a.number != b.number) {
-            return a.number < b.number;
+    bool too_large = false;
+    auto visited = visit_open_directory(names.m_folder, [&](std::string_view name, fs::file_type type) {
+        if (type != kept || is_scratch_name(name) || too_large) {
+            return;
         }
-        return name_of(a) < name_of(b);
+        const std::size_t offset = names.m_text.size();
+        if (name.size() + 1 > k_largest_text - offset) {
+            too_large = true;
+            return;
+        }
+        const bool utf8 = unicode::is_valid_utf8(name);
+        names.m_text.append(name.data(), name.size() + 1); // with the NUL that ends the name
+        names.m_entries.push_back(
+            ItemNames::Entry{utf8 ? leading_item_number(name).value_or(k_no_number) : k_no_number,
+                             static_cast<std::uint32_t>(offset), utf8});
     });
-    std::vector<std::string> names;
-    names.reserve(keys.size());
-    for (const Key &key : keys) {
-        names.push_back(std::move((*entries)[key.index].name));
+    if (!visited) {
+        return fail(context::list_failure(std::move(visited.error()), folder));
     }
+    if (too_large) {
+        return fail(context::list_failure(
+            ListError{ListError::Stage::next_entry, {}, Error::from_errno(EOVERFLOW)}, folder));
+    }
+
+    // The order of `compare_items`, with each number found once rather than once per comparison, and a name
+    // that is not UTF-8 compared as the empty name its order key has. Such names tie; they keep the
+    // folder's order, which their offsets follow. A name holds no NUL, so `strcmp` (which compares bytes as
+    // unsigned, a proper prefix first) orders names as their bytes do.
+    const char *text = names.m_text.data();
+    std::sort(names.m_entries.begin(), names.m_entries.end(),
+              [text](const ItemNames::Entry &a, const ItemNames::Entry &b) {
+                  if (a.number != b.number) {
+                      return a.number < b.number;
+                  }
+                  const int order = std::strcmp(a.utf8 ? text + a.offset : "", b.utf8 ? text + b.offset : "");
+                  if (order != 0) {
+                      return order < 0;
+                  }
+                  return a.offset < b.offset;
+              });
     return names;
 }
 
@@ -175,8 +214,8 @@ Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind)
     const fs::path folder = items_dir(root, kind);
     std::vector<fs::path> paths;
     paths.reserve(names->size());
-    for (const std::string &name : *names) {
-        paths.push_back(child_path(folder, name));
+    for (std::size_t i = 0; i < names->size(); ++i) {
+        paths.push_back(child_path(folder, names->name(i)));
     }
     return paths;
 }

@@ -4,6 +4,7 @@
 // operation reads the file system afresh and changes nothing.
 
 #include "platform/error.hpp"
+#include "platform/fd.hpp"
 #include "platform/filesystem.hpp"
 
 #include <compare>
@@ -60,9 +61,53 @@ bool compare_items(const fs::path &a, const fs::path &b);
 // be read.
 Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind);
 
+// The names of the items of one kind in order, as `list_item_names` gives them, with the items folder left
+// open for reading the items' files by name. The names are held in one buffer, each followed by a NUL, with a
+// small record per name (where it is, its number, whether it is UTF-8): a folder of many items costs no
+// string per name.
+class ItemNames {
+  public:
+    // No names, and no folder open.
+    ItemNames() = default;
+
+    std::size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+
+    // The i-th name, its entry in the items folder as the file system gives it (not always UTF-8).
+    std::string_view name(std::size_t i) const { return c_name(i); }
+    // The same name, NUL-terminated, for calls such as openat that take a C string.
+    const char *c_name(std::size_t i) const { return m_text.data() + m_entries[i].offset; }
+    // True when the i-th name is valid UTF-8.
+    bool is_utf8(std::size_t i) const { return m_entries[i].utf8; }
+    // `item_display_name_of` of the i-th name, without checking its UTF-8 again.
+    std::string_view display_name(std::size_t i) const;
+
+    // The items folder, open; not open when the folder does not exist.
+    const Fd &folder() const { return m_folder; }
+
+  private:
+    friend Result<ItemNames> list_item_names(const fs::path &root, ItemKind kind);
+
+    // One name: the bytes at `offset` in `m_text` up to the NUL that ends them, whose leading number
+    // (`leading_item_number`; the largest value when there is none or the name is not UTF-8) orders it. The
+    // listing fails rather than let the buffer pass 2 GiB: a record takes 8 bytes.
+    struct Entry {
+        std::uint32_t number;
+        std::uint32_t offset : 31;
+        std::uint32_t utf8 : 1;
+    };
+    static_assert(sizeof(Entry) == 8);
+
+    ItemKind m_kind = ItemKind::workstream;
+    Fd m_folder;
+    std::string m_text;
+    std::vector<Entry> m_entries;
+};
+
 // The names of the items that `list_items` gives, in the same order, each as its entry in the items folder
-// (`items_dir`), with the same failures. Listing a large folder this way builds no path per item.
-Result<std::vector<std::string>> list_item_names(const fs::path &root, ItemKind kind);
+// (`items_dir`), with the same failures. Listing a large folder this way builds no path and no string per
+// item, and reads the folder once.
+Result<ItemNames> list_item_names(const fs::path &root, ItemKind kind);
 
 // The one item that `reference` names: a direct hit on the folder joined with the reference (for patches also
 // with its extension replaced by "md"), else the single entry whose name (patches: without trailing ".md"s)

@@ -3,7 +3,6 @@
 #include "context.hpp"
 #include "platform/unicode.hpp"
 
-#include <charconv>
 #include <limits>
 
 namespace vrw {
@@ -18,13 +17,22 @@ std::optional<std::uint32_t> leading_item_number(std::string_view name)
     if (!digits.empty() && digits.front() == '+') {
         digits.remove_prefix(1);
     }
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    if (digits.empty()) {
         return std::nullopt;
     }
+    // One pass over the digits, which tests and adds them: this runs for every entry of a listed folder,
+    // where a search for characters outside a set, then a conversion, cost several times as much.
+    constexpr std::uint32_t k_largest = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc{} || end != digits.data() + digits.size()) {
-        return std::nullopt;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint32_t>(c - '0');
+        if (value > (k_largest - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
     }
     return value;
 }

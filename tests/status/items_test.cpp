@@ -127,6 +127,53 @@ TEST(Items, ListsManyItemsInNumericOrder)
     EXPECT_EQ(items->back().filename(), "1000-p.md");
 }
 
+TEST(Items, ListsNamesInOrderWithTiesInFolderOrder)
+{
+    test::TempRepo repo;
+    repo.init();
+    const fs::path dir = items_dir(repo.path(), ItemKind::workstream);
+    // Names that are not UTF-8 all sort as the empty name with no number: enough of them that the sort
+    // partitions rather than inserts, so that only the tie rule keeps them in the folder's order.
+    std::vector<std::string> created = {"10-a", "2-b",      "1-ab", "1-a",     "01-a",
+                                        "z",    "\xc3\xa9", "-x",   ".vrw_tmp"};
+    for (int i = 0; i < 40; ++i) {
+        created.push_back("\xff" + std::to_string(i) + "-x");
+    }
+    for (const std::string &name : created) {
+        fs::create_directory(dir / name);
+    }
+    test::write(dir, "0-file", "");
+
+    auto listed = list_directory(dir);
+    ASSERT_TRUE(listed);
+    std::vector<std::string> expected;
+    for (const DirEntry &entry : *listed) {
+        if (entry.type == fs::file_type::directory && entry.name != ".vrw_tmp") {
+            expected.push_back(entry.name);
+        }
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
+        return compare_items("/w/" + a, "/w/" + b);
+    });
+    ASSERT_EQ(expected.size(), 48u);
+    EXPECT_EQ(std::vector<std::string>(expected.begin(), expected.begin() + 5),
+              (std::vector<std::string>{"01-a", "1-a", "1-ab", "2-b", "10-a"}));
+    EXPECT_EQ(std::vector<std::string>(expected.end() - 3, expected.end()),
+              (std::vector<std::string>{"-x", "z", "\xc3\xa9"}));
+
+    const auto names = list_item_names(repo.path(), ItemKind::workstream);
+    ASSERT_TRUE(names) << names.error().message();
+    ASSERT_EQ(names->size(), expected.size());
+    for (std::size_t i = 0; i < names->size(); ++i) {
+        const std::string &name = expected[i];
+        EXPECT_EQ(names->name(i), name) << i;
+        EXPECT_EQ(std::string_view(names->c_name(i)), name) << i;
+        const bool utf8 = name.front() != '\xff';
+        EXPECT_EQ(names->is_utf8(i), utf8) << name;
+        EXPECT_EQ(names->display_name(i), utf8 ? name : "<unknown-workstream>") << name;
+    }
+}
+
 struct ReferenceCase {
     const char *reference;
     const char *expected; // the resolved entry name, or the error message

@@ -58,7 +58,9 @@ TEST(Naming, LeadingItemNumber)
     EXPECT_EQ(leading_item_number("001-a"), 1u);
     EXPECT_EQ(leading_item_number("+7-x"), 7u);
     EXPECT_EQ(leading_item_number("4294967295-x"), 4294967295u);
-    for (const char *skipped : {"0x10-a", "abc-1", "-5", "plain", "4294967296-x", "++1-a", "+-a", " 1-a"}) {
+    EXPECT_EQ(leading_item_number("0004294967295-x"), 4294967295u);
+    for (const char *skipped : {"0x10-a", "abc-1", "-5", "plain", "4294967296-x", "42949672950-x", "++1-a",
+                                "+-a", " 1-a", "1/-a", "1:-a"}) {
         EXPECT_FALSE(leading_item_number(skipped)) << skipped;
     }
 }

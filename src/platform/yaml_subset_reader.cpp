@@ -194,10 +194,23 @@ struct SimpleKey {
     }
 };
 
+// Whether a plain text holds a sign that no null, boolean or number form has: in those, '-' and '+' stand
+// only first or right after the 'e' or 'E' of an exponent. Dates ("2025-05-03") are such texts.
+bool has_inner_sign(std::string_view text)
+{
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if ((text[i] == '-' || text[i] == '+') && text[i - 1] != 'e' && text[i - 1] != 'E') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the scalar reads as a string, without building its value where that can be helped.
 bool is_string_scalar(const SimpleScalar &scalar)
 {
-    return scalar.quoted || !is_typed_start(scalar.text.front()) || resolve_plain(scalar.text).is_string();
+    return scalar.quoted || !is_typed_start(scalar.text.front()) || has_inner_sign(scalar.text) ||
+           resolve_plain(scalar.text).is_string();
 }
 
 // "[a, b]" or "[]": a flow sequence of plain scalars written with ", " between them, none of which holds a

@@ -458,6 +458,9 @@ TEST(YamlRootFields, KeepsOnlyTheValuesOfTheGivenRootKeys)
          "status='open' prs=- 2 status x=null ?=null "},
         // A value that is not a string, and a string that looks like a number, quoted.
         {"status: 12\nprs: '3'\n", "status=12 prs='3' "},
+        // Signs inside a plain text: only first or after an exponent's 'e' can they make a number.
+        {"status: -12\nprs: 1-2\n2025-01-01: x\n-1: y\n1e-2: z\n+1: w\n",
+         "status=-12 prs='1-2' 2025-01-01=null ?=null ?=null ?=null "},
         // Through the full reader: a tagged key is the key it tags, a flow mapping is read and dropped.
         {"!k status: !t open\nsummary: {a: [1]}\nprs: !!seq [3]\n", "status='open' summary=null prs=- 3 "},
         // The values that are not kept are checked all the same.

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace vrw::unicode {
@@ -95,27 +98,40 @@ template <class Map> std::string map_case(std::string_view text, Map map)
 
 } // namespace
 
-bool is_valid_utf8(std::string_view text)
+namespace {
+
+// The length of the ASCII prefix of `text`, or a little less: 64 bytes at a time, then eight.
+std::size_t ascii_prefix(std::string_view text)
 {
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        // Planning documents are mostly ASCII: skip 32 ASCII bytes at a time, then eight.
+#if defined(__SSE2__)
+    for (; text.size() - pos >= 64; pos += 64) {
+        const auto *block = reinterpret_cast<const __m128i *>(text.data() + pos);
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                         _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+        if (_mm_movemask_epi8(any) != 0) {
+            break;
+        }
+    }
+#endif
+    for (; text.size() - pos >= 8; pos += 8) {
         std::uint64_t word = 0;
-        if (text.size() - pos >= 4 * sizeof word) {
-            std::uint64_t words[4];
-            std::memcpy(words, text.data() + pos, sizeof words);
-            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
-                pos += sizeof words;
-                continue;
-            }
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            break;
         }
-        if (text.size() - pos >= sizeof word) {
-            std::memcpy(&word, text.data() + pos, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                pos += sizeof word;
-                continue;
-            }
-        }
+    }
+    return pos;
+}
+
+} // namespace
+
+bool is_valid_utf8(std::string_view text)
+{
+    // Planning documents are mostly ASCII: runs of it are skipped many bytes at a time.
+    std::size_t pos = ascii_prefix(text);
+    while (pos < text.size()) {
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
             ++pos;
             continue;
@@ -127,6 +143,7 @@ bool is_valid_utf8(std::string_view text)
             return false;
         }
         pos += length;
+        pos += ascii_prefix(text.substr(pos));
     }
     return true;
 }

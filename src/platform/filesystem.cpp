@@ -112,8 +112,8 @@ fs::path relative_to(const fs::path &root, const fs::path &path)
 
 namespace {
 
-// Reads the rest of the open regular file `fd`, whose status is `st`.
-Result<std::string> read_open_file(int fd, const struct stat &st)
+// Reads the rest of the open regular file `fd`, whose status is `st`, into `data` (replacing what it held).
+Status read_open_file_into(int fd, const struct stat &st, std::string &data)
 {
     const auto read_some = [fd](char *target, std::size_t room) {
         ssize_t n = 0;
@@ -122,24 +122,27 @@ Result<std::string> read_open_file(int fd, const struct stat &st)
         } while (n < 0 && errno == EINTR);
         return n;
     };
-    std::string data;
+    data.clear();
     if (st.st_size > 0) {
         // A regular file is read straight into a string of its size; once that many bytes have come, no
-        // further read is made only to meet the end.
-        data.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t length = 0;
-        while (length < data.size()) {
-            const ssize_t n = read_some(data.data() + length, data.size() - length);
-            if (n < 0) {
-                return fail(Error::from_errno(errno));
+        // further read is made only to meet the end. The string is not filled before it is read into.
+        Status status;
+        data.resize_and_overwrite(static_cast<std::size_t>(st.st_size), [&](char *target, std::size_t size) {
+            std::size_t length = 0;
+            while (length < size) {
+                const ssize_t n = read_some(target + length, size - length);
+                if (n < 0) {
+                    status = fail(Error::from_errno(errno));
+                    return std::size_t{0};
+                }
+                if (n == 0) {
+                    break;
+                }
+                length += static_cast<std::size_t>(n);
             }
-            if (n == 0) {
-                break;
-            }
-            length += static_cast<std::size_t>(n);
-        }
-        data.resize(length);
-        return data;
+            return length;
+        });
+        return status;
     }
     // A file that says it is empty (as those under /proc do) is read until the end.
     char buffer[65536];
@@ -149,22 +152,41 @@ Result<std::string> read_open_file(int fd, const struct stat &st)
             return fail(Error::from_errno(errno));
         }
         if (n == 0) {
-            return data;
+            return {};
         }
         data.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
-Result<std::string> checked_text(Result<std::string> data)
+Result<std::string> read_open_file(int fd, const struct stat &st)
 {
-    if (data && !unicode::is_valid_utf8(*data)) {
-        return fail(Error::from_errno(EILSEQ));
+    std::string data;
+    if (auto read = read_open_file_into(fd, st, data); !read) {
+        return fail(std::move(read.error()));
     }
     return data;
 }
 
-// `read_file` of `path` taken from the folder `dir_fd` (AT_FDCWD: the current directory).
-Result<std::string> read_file_from(int dir_fd, const char *path)
+Status check_text(std::string_view data)
+{
+    if (!unicode::is_valid_utf8(data)) {
+        return fail(Error::from_errno(EILSEQ));
+    }
+    return {};
+}
+
+Result<std::string> checked_text(Result<std::string> data)
+{
+    if (data) {
+        if (auto checked = check_text(*data); !checked) {
+            return fail(std::move(checked.error()));
+        }
+    }
+    return data;
+}
+
+// Opens `path` in the folder `dir_fd` (AT_FDCWD: the current directory) for reading, as a regular file.
+Result<Fd> open_regular_file(int dir_fd, const char *path, struct stat &st)
 {
     // Opened without blocking and checked on the descriptor: a FIFO would block the open or the reads, and a
     // device such as /dev/zero never ends.
@@ -173,7 +195,6 @@ Result<std::string> read_file_from(int dir_fd, const char *path)
         return fail(Error::from_errno(errno));
     }
     Fd owner(fd);
-    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         return fail(Error::from_errno(errno));
     }
@@ -183,7 +204,18 @@ Result<std::string> read_file_from(int dir_fd, const char *path)
     if (!S_ISREG(st.st_mode)) {
         return fail("not a regular file");
     }
-    return read_open_file(fd, st);
+    return owner;
+}
+
+// `read_file` of `path` taken from the folder `dir_fd` (AT_FDCWD: the current directory).
+Result<std::string> read_file_from(int dir_fd, const char *path)
+{
+    struct stat st {};
+    auto file = open_regular_file(dir_fd, path, st);
+    if (!file) {
+        return fail(std::move(file.error()));
+    }
+    return read_open_file(file->get(), st);
 }
 
 } // namespace
@@ -215,6 +247,19 @@ Result<std::string> read_file_at(const Fd &folder, const std::string &relative)
 Result<std::string> read_text_file_at(const Fd &folder, const std::string &relative)
 {
     return checked_text(read_file_at(folder, relative));
+}
+
+Status read_text_file_at(const Fd &folder, const std::string &relative, std::string &text)
+{
+    struct stat st {};
+    auto file = open_regular_file(folder.get(), relative.c_str(), st);
+    if (!file) {
+        return fail(std::move(file.error()));
+    }
+    if (auto read = read_open_file_into(file->get(), st, text); !read) {
+        return read;
+    }
+    return check_text(text);
 }
 
 namespace {

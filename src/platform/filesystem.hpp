@@ -33,6 +33,9 @@ Result<Fd> open_directory(const fs::path &path);
 // ignores it): the folder's own path is not looked up again for every file read in it.
 Result<std::string> read_file_at(const Fd &folder, const std::string &relative);
 Result<std::string> read_text_file_at(const Fd &folder, const std::string &relative);
+// `read_text_file_at` into `text`, whose storage is kept from one file to the next by a caller that reads
+// many; on failure `text` holds no meaning.
+Status read_text_file_at(const Fd &folder, const std::string &relative, std::string &text);
 // Reads a whole UTF-8 file, as `read_text_file` does, when `path` names a regular file (symbolic links
 // followed); none when it names nothing or something else, which is then not read (a FIFO does not block).
 // The same answer as `is_file` followed by `read_text_file`, from one lookup of the path.

@@ -193,11 +193,9 @@ Result<StatusFields> StatusFileReader::read(const std::string &relative)
         joined += relative;
         return fs::path(std::move(joined));
     };
-    auto text = read_text_file_at(m_folder, relative);
-    if (!text) {
-        return fail(context::failed_to_read(std::move(text), path_of()).error());
+    if (auto read = read_text_file_at(m_folder, relative, m_text); !read) {
+        return fail(context::failed_to_read(std::move(read), path_of()).error());
     }
-    m_text = std::move(*text);
     auto frontmatter = frontmatter_of(m_text);
     if (!frontmatter) {
         return fail(std::move(frontmatter.error()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -10,8 +11,8 @@
 namespace vrw {
 
 // The lines a successful command prints, each without its line end. They are held as the text that is
-// written, each line followed by "\n", in pieces of about 64 KiB: a long listing costs its text and an offset
-// a line, not a string a line, and goes out a piece at a time without being copied.
+// written, each line followed by "\n", in pieces of about 64 KiB: a long listing costs its text and four
+// bytes a line, not a string a line, and goes out a piece at a time without being copied.
 class CommandOutput {
   public:
     class const_iterator {
@@ -51,10 +52,10 @@ class CommandOutput {
 
     void push_back(std::string_view line);
     // Room for `lines` more lines in the index (the text grows a piece at a time).
-    void reserve(std::size_t lines) { m_lines.reserve(m_lines.size() + lines); }
+    void reserve(std::size_t lines) { m_offsets.reserve(m_offsets.size() + lines); }
 
-    std::size_t size() const { return m_lines.size(); }
-    bool empty() const { return m_lines.empty(); }
+    std::size_t size() const { return m_offsets.size(); }
+    bool empty() const { return m_offsets.empty(); }
     std::string_view operator[](std::size_t index) const;
     std::string_view front() const { return (*this)[0]; }
     std::string_view back() const { return (*this)[size() - 1]; }
@@ -67,14 +68,12 @@ class CommandOutput {
     bool operator==(const CommandOutput &other) const;
 
   private:
-    // Where a line stands: its piece and its offset there; it runs to the next line's offset or the piece's
-    // end, less its "\n".
-    struct Line {
-        std::size_t piece;
-        std::size_t offset;
-    };
+    // Each line is known by its offset in its piece (a piece is 64 KiB, or one line longer than that that
+    // starts it: an offset always fits 32 bits) and each piece by its first line; a line runs to the next
+    // line's offset or the piece's end, less its "\n".
     std::vector<std::string> m_pieces;
-    std::vector<Line> m_lines;
+    std::vector<std::size_t> m_first_lines; // of each piece
+    std::vector<std::uint32_t> m_offsets;   // of each line
 };
 
 } // namespace vrw

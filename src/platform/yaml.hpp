@@ -36,7 +36,7 @@ class Value {
   public:
     enum class Kind { null, boolean, integer, floating, string, sequence, mapping, tagged };
 
-    Value(); // null
+    Value() = default; // null
     static Value boolean(bool value);
     static Value integer(std::int64_t value);
     // Any unsigned value; one that fits in 64 signed bits is the same value as `integer` gives.

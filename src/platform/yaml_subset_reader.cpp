@@ -226,7 +226,8 @@ bool simple_flow_sequence(std::string_view text, Value *out, bool keep_items, Kn
     while (!inner.empty()) {
         const std::size_t comma = inner.find(", ");
         const std::string_view item = inner.substr(0, comma);
-        if (item.find_first_of(",[]{}:#\"'") != std::string_view::npos) {
+        static constexpr ByteSet k_refused(",[]{}:#\"'");
+        if (std::any_of(item.begin(), item.end(), [](char c) { return k_refused.contains(c); })) {
             return false;
         }
         const auto scalar = simple_scalar(item, known);

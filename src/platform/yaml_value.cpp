@@ -27,8 +27,6 @@ const Value k_null;
 
 } // namespace
 
-Value::Value() = default;
-
 Value Value::boolean(bool value)
 {
     Value v;

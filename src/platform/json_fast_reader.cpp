@@ -248,8 +248,26 @@ class FastReader {
         if (!read) {
             return false;
         }
-        std::sort(begin, end);
-        return std::adjacent_find(begin, end) == end;
+        return !has_repeated_key(begin, end);
+    }
+
+    // Whether two of the keys are equal: compared pairwise when they are few, as most objects' keys are
+    // (lengths first, which mostly differ), and sorted otherwise.
+    template <class Iterator> static bool has_repeated_key(Iterator begin, Iterator end)
+    {
+        constexpr std::ptrdiff_t k_few_keys = 16;
+        if (end - begin > k_few_keys) {
+            std::sort(begin, end);
+            return std::adjacent_find(begin, end) != end;
+        }
+        for (Iterator key = begin; key != end; ++key) {
+            for (Iterator other = begin; other != key; ++other) {
+                if (*other == *key) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     // Reads an object from its '{' to its '}', handing each key to `member`, which reads the value that

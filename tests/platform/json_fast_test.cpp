@@ -18,8 +18,19 @@ TEST(JsonFast, OutlineStillRefusesWhatItDoesNotKeep)
 {
     // A repeated key, an ill-formed string and nesting beyond the limit, all below the kept level.
     const std::string deep = "{\"a\": " + std::string(200, '[') + std::string(200, ']') + "}";
+    // Objects of few keys and of many, which are checked for a repeat in different ways.
+    const auto object_of = [](int keys, const std::string &last) {
+        std::string text = "{\"a\": {";
+        for (int i = 0; i < keys; ++i) {
+            text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+        }
+        return text + "\"" + last + "\": 0}}";
+    };
+    EXPECT_TRUE(parse_outline(object_of(6, "k"), 1));
+    EXPECT_TRUE(parse_outline(object_of(40, "k"), 1));
     for (const std::string &text :
-         {std::string("{\"a\": {\"b\": 1, \"\\u0062\": 2}}"), std::string("[[\"\xff\"]]"), deep}) {
+         {std::string("{\"a\": {\"b\": 1, \"\\u0062\": 2}}"), std::string("[[\"\xff\"]]"), deep,
+          object_of(6, "k0"), object_of(6, "k5"), object_of(40, "k3"), object_of(40, "k39")}) {
         const auto outline = parse_outline(text, 1);
         ASSERT_FALSE(outline) << text;
         EXPECT_EQ(outline.error().message(), parse(text).error().message());

@@ -31,16 +31,17 @@ std::string pr_list_text(std::span<const std::uint64_t> prs)
     return text;
 }
 
-bool has_prs(const StatusDocument &document)
+// Whether there are pull requests to show: the `prs` key may hold an empty list.
+template <class Numbers> bool has_prs(const std::optional<Numbers> &prs)
 {
-    return document.prs && !document.prs->empty();
+    return prs && !prs->empty();
 }
 
 CommandOutput document_lines(std::string first_line, const StatusDocument &document)
 {
     CommandOutput lines{std::move(first_line), "Status: " + document.status, "Summary: " + document.summary,
                         "Updated: " + document.updated};
-    if (has_prs(document)) {
+    if (has_prs(document.prs)) {
         lines.push_back("PRs: " + pr_list_text(*document.prs));
     }
     return lines;
@@ -137,7 +138,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         using namespace std::string_view_literals;
         line.assign(names->display_name(i)).append(": "sv).append(document->status);
         line.append(" | "sv).append(document->updated).append(" | "sv).append(document->summary);
-        if (document->prs && !document->prs->empty()) {
+        if (has_prs(document->prs)) {
             line.append(" | PRs: "sv);
             append_pr_list(line, *document->prs);
         }

@@ -15,10 +15,6 @@ namespace vrw {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
-
 fs::file_type type_from_mode(mode_t mode)
 {
     switch (mode & S_IFMT) {
@@ -372,30 +368,11 @@ bool is_dot_or_dot_dot(std::string_view name)
 
 std::expected<std::vector<DirEntry>, ListError> list_directory(const fs::path &folder)
 {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir) {
-        return std::unexpected(ListError{ListError::Stage::open, {}, Error::from_errno(errno)});
+    auto opened = open_directory(folder);
+    if (!opened) {
+        return std::unexpected(ListError{ListError::Stage::open, {}, std::move(opened.error())});
     }
-    std::vector<DirEntry> entries;
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) {
-                return std::unexpected(ListError{ListError::Stage::next_entry, {}, Error::from_errno(errno)});
-            }
-            break;
-        }
-        if (is_dot_or_dot_dot(entry->d_name)) {
-            continue;
-        }
-        auto type = entry_type(::dirfd(dir.get()), entry->d_name, entry->d_type);
-        if (!type) {
-            return std::unexpected(std::move(type.error()));
-        }
-        entries.push_back(DirEntry{entry->d_name, *type});
-    }
-    return entries;
+    return list_open_directory(*opened);
 }
 
 Result<Fd> open_directory_at(const Fd &folder, const std::string &relative)

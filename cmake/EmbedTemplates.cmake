@@ -1,7 +1,7 @@
 # Writes OUTPUT: a C++ source holding every file below SOURCE_DIR as bytes, looked up by relative path.
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
 list(SORT files)
-set(body "// Generated from templates/ at build time. Do not edit.\n#include \"templates.hpp\"\n\n")
+set(body "// Generated from templates/ at build time. Do not edit.\n#include \"status/templates.hpp\"\n\n")
 string(APPEND body "#include <array>\n\nnamespace vrw::templates {\nnamespace {\n")
 set(index 0)
 set(entries "")

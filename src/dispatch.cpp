@@ -1,7 +1,7 @@
 #include "dispatch.hpp"
 
 #include "command_table.hpp"
-#include "repository.hpp"
+#include "status/repository.hpp"
 
 namespace vrw {
 

@@ -1,6 +1,6 @@
 #include "test_support.hpp"
 
-#include "repository.hpp"
+#include "status/repository.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,15 @@
 #include "commands/github.hpp"
 
-#include "context.hpp"
 #include "github/repo_slug.hpp"
 #include "github/settings.hpp"
 #include "github/sync.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
 #include "platform/unicode.hpp"
-#include "repository.hpp"
-#include "templates.hpp"
+#include "status/context.hpp"
+#include "status/repository.hpp"
+#include "status/status_document.hpp"
+#include "status/templates.hpp"
 
 #include <utility>
 
@@ -69,7 +70,24 @@ Result<CommandOutput> github_sync_command(const fs::path &cwd, const GithubSyncA
                     : args.all   ? github::SyncScope::all
                                  : github::SyncScope::target;
     options.dry_run = args.dry_run;
-    return github::github_sync(cwd, options, environment);
+    if (options.status) {
+        if (auto valid = check_status(*options.status); !valid) {
+            return fail(std::move(valid.error()));
+        }
+    }
+    auto root = find_repo_root(cwd);
+    if (!root) {
+        return fail(std::move(root.error()));
+    }
+    auto lines = github::github_sync(*root, options, environment);
+    if (!lines) {
+        return fail(std::move(lines.error()));
+    }
+    CommandOutput output;
+    for (const std::string &line : *lines) {
+        output.push_back(line);
+    }
+    return output;
 }
 
 } // namespace

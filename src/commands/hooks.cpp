@@ -1,10 +1,10 @@
 #include "commands/hooks.hpp"
 
-#include "context.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
 #include "platform/unicode.hpp"
-#include "templates.hpp"
+#include "status/context.hpp"
+#include "status/templates.hpp"
 
 #include <sys/stat.h>
 

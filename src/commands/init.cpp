@@ -1,6 +1,6 @@
 #include "commands/init.hpp"
 
-#include "repository.hpp"
+#include "status/repository.hpp"
 
 namespace vrw {
 

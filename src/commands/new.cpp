@@ -1,6 +1,6 @@
 #include "commands/new.hpp"
 
-#include "creation.hpp"
+#include "status/creation.hpp"
 #include "status/documents.hpp"
 
 namespace vrw {

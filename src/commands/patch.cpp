@@ -1,7 +1,7 @@
 #include "commands/patch.hpp"
 
 #include "commands/status.hpp"
-#include "creation.hpp"
+#include "status/creation.hpp"
 
 namespace vrw {
 

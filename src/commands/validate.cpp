@@ -1,9 +1,9 @@
 #include "commands/validate.hpp"
 
-#include "context.hpp"
 #include "contracts/contract_paths.hpp"
 #include "contracts/json_schema.hpp"
 #include "contracts/yaml_contract.hpp"
+#include "status/context.hpp"
 #include "status/documents.hpp"
 #include "status/items.hpp"
 #include "status/status_document.hpp"

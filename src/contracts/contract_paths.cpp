@@ -1,6 +1,6 @@
 #include "contracts/contract_paths.hpp"
 
-#include "context.hpp"
+#include "status/context.hpp"
 #include "status/items.hpp"
 
 #include <algorithm>

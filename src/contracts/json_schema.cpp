@@ -1,8 +1,8 @@
 #include "contracts/json_schema.hpp"
 
-#include "context.hpp"
 #include "contracts/contract_paths.hpp"
 #include "platform/json.hpp"
+#include "status/context.hpp"
 #include "status/items.hpp"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "contracts/scaffold.hpp"
 
-#include "context.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/unicode.hpp"
+#include "status/context.hpp"
 #include "status/items.hpp"
 #include "status/naming.hpp"
-#include "templates.hpp"
+#include "status/templates.hpp"
 
 namespace vrw::contracts {
 

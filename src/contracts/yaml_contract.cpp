@@ -1,8 +1,8 @@
 #include "contracts/yaml_contract.hpp"
 
-#include "context.hpp"
 #include "contracts/contract_paths.hpp"
 #include "platform/unicode.hpp"
+#include "status/context.hpp"
 
 namespace vrw::contracts {
 

@@ -1,8 +1,8 @@
 #include "github/gh_api.hpp"
 
-#include "context.hpp"
 #include "platform/process.hpp"
 #include "platform/unicode.hpp"
+#include "status/context.hpp"
 
 #include <nlohmann/json.hpp>
 #include <utility>

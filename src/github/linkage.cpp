@@ -1,7 +1,7 @@
 #include "github/linkage.hpp"
 
-#include "context.hpp"
 #include "platform/unicode.hpp"
+#include "status/context.hpp"
 
 #include <string_view>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "github/settings.hpp"
 
-#include "context.hpp"
 #include "platform/yaml.hpp"
+#include "status/context.hpp"
 
 #include <optional>
 #include <utility>

@@ -1,13 +1,12 @@
 #include "github/sync.hpp"
 
-#include "context.hpp"
 #include "github/gh_api.hpp"
 #include "github/issue_text.hpp"
 #include "github/linkage.hpp"
 #include "github/settings.hpp"
 #include "github/sync_items.hpp"
 #include "platform/unicode.hpp"
-#include "repository.hpp"
+#include "status/context.hpp"
 #include "status/documents.hpp"
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
@@ -240,32 +239,23 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
 
 } // namespace
 
-Result<CommandOutput> github_sync(const fs::path &cwd, const SyncOptions &options,
-                                  const GithubEnvironment &environment)
+Result<std::vector<std::string>> github_sync(const fs::path &root, const SyncOptions &options,
+                                             const GithubEnvironment &environment)
 {
-    if (options.status) {
-        if (auto valid = check_status(*options.status); !valid) {
-            return fail(std::move(valid.error()));
-        }
-    }
-    auto root = find_repo_root(cwd);
-    if (!root) {
-        return fail(std::move(root.error()));
-    }
-    auto repo = read_settings(*root);
+    auto repo = read_settings(root);
     if (!repo) {
         return fail(std::move(repo.error()));
     }
-    auto items = items_for(*root, options, environment);
+    auto items = items_for(root, options, environment);
     if (!items) {
         return fail(std::move(items.error()));
     }
     if (items->empty()) {
-        return CommandOutput{"No tracked items matched the requested GitHub sync scope."};
+        return std::vector<std::string>{"No tracked items matched the requested GitHub sync scope."};
     }
-    const GhContext gh{*root, environment.gh_program};
+    const GhContext gh{root, environment.gh_program};
     const SyncRun run{gh, *repo, options};
-    CommandOutput lines;
+    std::vector<std::string> lines;
     for (const SyncItem &item : *items) {
         auto line = sync_item(run, item);
         if (!line) {
@@ -276,7 +266,7 @@ Result<CommandOutput> github_sync(const fs::path &cwd, const SyncOptions &option
         }
     }
     if (lines.empty()) {
-        return CommandOutput{"No tracked items required GitHub updates."};
+        return std::vector<std::string>{"No tracked items required GitHub updates."};
     }
     return lines;
 }

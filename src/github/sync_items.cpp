@@ -1,9 +1,9 @@
 #include "github/sync_items.hpp"
 
-#include "context.hpp"
 #include "platform/json.hpp"
 #include "platform/process.hpp"
 #include "platform/unicode.hpp"
+#include "status/context.hpp"
 
 #include <nlohmann/json.hpp>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "status/naming.hpp"
 
-#include "context.hpp"
 #include "platform/unicode.hpp"
+#include "status/context.hpp"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
 #include "status/status_document.hpp"
 
-#include "context.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
+#include "status/context.hpp"
 
 #include <algorithm>
 #include <utility>

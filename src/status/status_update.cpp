@@ -1,7 +1,7 @@
 #include "status/status_update.hpp"
 
-#include "context.hpp"
 #include "platform/file_lock.hpp"
+#include "status/context.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "tui/run.hpp"
 
-#include "context.hpp"
+#include "status/context.hpp"
 #include "status/items.hpp"
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"

@@ -5,7 +5,7 @@
 #include "github/fake_gh.hpp"
 #include "platform/process.hpp"
 #include "platform/yaml.hpp"
-#include "templates.hpp"
+#include "status/templates.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "platform/clock.hpp"
 #include "platform/process.hpp"
 #include "status/naming.hpp"
-#include "templates.hpp"
+#include "status/templates.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

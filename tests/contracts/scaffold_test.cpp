@@ -1,5 +1,5 @@
 #include "contracts/scaffold.hpp"
-#include "templates.hpp"
+#include "status/templates.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

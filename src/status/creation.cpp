@@ -1,14 +1,14 @@
-#include "creation.hpp"
+#include "status/creation.hpp"
 
-#include "context.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/yaml.hpp"
+#include "status/context.hpp"
 #include "status/documents.hpp"
 #include "status/items.hpp"
 #include "status/naming.hpp"
-#include "templates.hpp"
+#include "status/templates.hpp"
 
 namespace vrw {
 

@@ -1,8 +1,8 @@
-#include "repository.hpp"
+#include "status/repository.hpp"
 
-#include "context.hpp"
 #include "platform/atomic_file.hpp"
-#include "templates.hpp"
+#include "status/context.hpp"
+#include "status/templates.hpp"
 
 namespace vrw {
 

@@ -1,8 +1,8 @@
-#include "creation.hpp"
 #include "platform/clock.hpp"
+#include "status/creation.hpp"
 #include "status/naming.hpp"
 #include "status/status_document.hpp"
-#include "templates.hpp"
+#include "status/templates.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "repository.hpp"
-#include "templates.hpp"
+#include "status/repository.hpp"
+#include "status/templates.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

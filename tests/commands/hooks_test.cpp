@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -23,7 +24,8 @@ const std::vector<std::string> k_git_env = {
     "GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=/dev/null", "GIT_DIR", "GIT_WORK_TREE",
     "GIT_INDEX_FILE",        "GIT_OBJECT_DIRECTORY"};
 
-ProcessResult run_in(const fs::path &cwd, std::vector<std::string> argv, std::string input = {})
+ProcessResult run_in(const fs::path &cwd, std::vector<std::string> argv, std::string input = {},
+                     const std::vector<std::string> &extra_env = {})
 {
     ProcessRequest request;
     request.argv = std::move(argv);
@@ -31,6 +33,7 @@ ProcessResult run_in(const fs::path &cwd, std::vector<std::string> argv, std::st
     request.stdin_mode = StdinMode::text;
     request.input = std::move(input);
     request.env = k_git_env;
+    request.env.insert(request.env.end(), extra_env.begin(), extra_env.end());
     auto result = run_process(request);
     if (!result) {
         throw std::runtime_error("cannot run " + request.argv[0] + ": " + result.error().cause.message());
@@ -229,26 +232,32 @@ TEST(HooksInstall, GitFailures)
     EXPECT_FALSE(fs::exists(repo.hooks() / "pre-commit"));
 }
 
-// A repository with a first commit of two workstreams and some patch files, all dated long ago, and then the
-// hooks installed.
+void append(const fs::path &root, const std::string &relative, std::string_view text)
+{
+    test::write(root, relative, test::read(root, relative) + std::string(text));
+}
+
+// A first commit of two workstreams and some patch files, all dated long ago, and then the hooks installed.
+void seed_workflow(const GitRepo &repo)
+{
+    for (const char *file : {"workflow/workstreams/001-a/STATUS.md", "workflow/workstreams/002-b/STATUS.md",
+                             "workflow/patches/0001-fix.md", "workflow/patches/sub/0002-nested.md",
+                             "workflow/patches/notes.txt"}) {
+        test::write(repo.path(), file, status_text(k_old_date));
+    }
+    test::write(repo.path(), "workflow/workstreams/001-a/spec.md", "# Spec\n");
+    test::write(repo.path(), "workflow/workstreams/002-b/plan.md", "# Plan\n");
+    repo.commit_all("first");
+    ASSERT_TRUE(install_hooks(repo.path(), ExistingHook::keep));
+}
+
 class HookScripts : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        for (const char *file : {"workflow/workstreams/001-a/STATUS.md",
-                                 "workflow/workstreams/002-b/STATUS.md", "workflow/patches/0001-fix.md",
-                                 "workflow/patches/sub/0002-nested.md", "workflow/patches/notes.txt"}) {
-            test::write(repo.path(), file, status_text(k_old_date));
-        }
-        test::write(repo.path(), "workflow/workstreams/001-a/spec.md", "# Spec\n");
-        test::write(repo.path(), "workflow/workstreams/002-b/plan.md", "# Plan\n");
-        repo.commit_all("first");
-        ASSERT_TRUE(install_hooks(repo.path(), ExistingHook::keep));
-    }
+    void SetUp() override { seed_workflow(repo); }
 
     void append(const std::string &relative, std::string_view text) const
     {
-        test::write(repo.path(), relative, test::read(repo.path(), relative) + std::string(text));
+        vrw::append(repo.path(), relative, text);
     }
 
     GitRepo repo;
@@ -329,6 +338,165 @@ TEST_F(HookScripts, PreCommitChangesOnlyTheDate)
     const ProcessResult lost = run_in(outside.path(), {"python3", (repo.hooks() / "pre-commit").string()});
     EXPECT_TRUE(lost.success());
     EXPECT_EQ(lost.out + lost.err, "");
+}
+
+std::string draft(std::string text)
+{
+    const std::string summary = "summary: A";
+    return text.replace(text.find(summary), summary.size(), "summary: DRAFT do not commit");
+}
+
+// Every form of commit: the commit holds the refreshed date, edits the user did not stage stay unstaged and
+// out of the commit, the index and the working copy agree on the date, and a later commit does not bring the
+// old date back.
+TEST(HookCommitForms, CommitHoldsTheDateAndLeavesUnstagedEditsAlone)
+{
+    const std::string today = today_string();
+    const std::string status = "workflow/workstreams/001-a/STATUS.md";
+    const std::string spec = "workflow/workstreams/001-a/spec.md";
+    const std::string patch = "workflow/patches/0001-fix.md";
+    struct Case {
+        std::string name;
+        std::function<void(const GitRepo &)> prepare;
+        std::vector<std::string> commit;
+        std::string file;
+        std::string head, index, work_tree; // the file after the commit
+        std::string porcelain;
+    };
+    const std::vector<Case> cases = {
+        {"plain commit, unstaged draft of the status file",
+         [&](const GitRepo &repo) {
+             append(repo.path(), spec, "more\n");
+             repo.git({"add", "--", spec});
+             test::write(repo.path(), status, draft(status_text(k_old_date)));
+         },
+         {"commit", "-m", "x"},
+         status,
+         status_text(today),
+         status_text(today),
+         draft(status_text(today)),
+         " M " + status},
+        {"status file partly staged",
+         [&](const GitRepo &repo) {
+             append(repo.path(), spec, "more\n");
+             test::write(repo.path(), status, status_text(k_old_date) + "note\n");
+             repo.git({"add", "--", spec, status});
+             test::write(repo.path(), status, draft(status_text(k_old_date)) + "note\n");
+         },
+         {"commit", "-m", "x"},
+         status,
+         status_text(today) + "note\n",
+         status_text(today) + "note\n",
+         draft(status_text(today)) + "note\n",
+         " M " + status},
+        {"commit -a",
+         [&](const GitRepo &repo) {
+             append(repo.path(), spec, "more\n");
+             append(repo.path(), status, "note\n");
+         },
+         {"commit", "-a", "-m", "x"},
+         status,
+         status_text(today) + "note\n",
+         status_text(today) + "note\n",
+         status_text(today) + "note\n",
+         ""},
+        {"commit of a path, another file staged",
+         [&](const GitRepo &repo) {
+             append(repo.path(), patch, "more\n");
+             test::write(repo.path(), "other.txt", "other\n");
+             repo.git({"add", "--", "other.txt"});
+         },
+         {"commit", "-m", "x", "--", patch},
+         patch,
+         status_text(today) + "more\n",
+         status_text(today) + "more\n",
+         status_text(today) + "more\n",
+         "A  other.txt"},
+        {"commit of a path, staged draft of the status file",
+         [&](const GitRepo &repo) {
+             append(repo.path(), spec, "more\n");
+             test::write(repo.path(), status, draft(status_text(k_old_date)));
+             repo.git({"add", "--", status});
+         },
+         {"commit", "-m", "x", "--", spec},
+         status,
+         status_text(today),
+         draft(status_text(today)),
+         draft(status_text(today)),
+         "M  " + status},
+        {"amend, unstaged draft of the status file",
+         [&](const GitRepo &repo) {
+             append(repo.path(), spec, "more\n");
+             repo.git({"add", "--", spec});
+             repo.git({"commit", "-q", "--no-verify", "-m", "before"});
+             append(repo.path(), spec, "again\n"); // the hook sees what the amend adds to the last commit
+             repo.git({"add", "--", spec});
+             test::write(repo.path(), status, draft(status_text(k_old_date)));
+         },
+         {"commit", "--amend", "-m", "x"},
+         status,
+         status_text(today),
+         status_text(today),
+         draft(status_text(today)),
+         " M " + status},
+        {"unstaged edit of the date itself",
+         [&](const GitRepo &repo) {
+             append(repo.path(), spec, "more\n");
+             repo.git({"add", "--", spec});
+             test::write(repo.path(), status, status_text("1999-12-31"));
+         },
+         {"commit", "-m", "x"},
+         status,
+         status_text(today),
+         status_text(today),
+         status_text("1999-12-31"),
+         " M " + status},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepo repo;
+        seed_workflow(repo);
+        c.prepare(repo);
+        std::vector<std::string> argv = c.commit;
+        argv.insert(argv.begin(), "git");
+        const ProcessResult commit = run_in(repo.path(), argv);
+        ASSERT_TRUE(commit.success()) << commit.err;
+        const std::string output =
+            commit.out + commit.err; // git passes the hook's output on to standard error
+        EXPECT_NE(output.find("Updated " + c.file + "\n"), std::string::npos) << output;
+        EXPECT_EQ(repo.committed(c.file), c.head);
+        EXPECT_EQ(repo.git({"show", ":" + c.file}) + "\n", c.index);
+        EXPECT_EQ(test::read(repo.path(), c.file), c.work_tree);
+        EXPECT_EQ(repo.git({"status", "--porcelain"}), c.porcelain);
+
+        test::write(repo.path(), "later.txt", "later\n");
+        repo.git({"add", "--", "later.txt"});
+        repo.git({"commit", "-q", "-m", "later"});
+        EXPECT_NE(repo.committed(c.file).find("updated: " + today + "\n"), std::string::npos);
+    }
+}
+
+// A commit of selected paths with an index of the user's choosing: the hook cannot reach the index git
+// records afterwards, so it refuses the commit in one line and changes nothing.
+TEST_F(HookScripts, CommitOfPathsWithAnotherIndexIsRefused)
+{
+    const std::string patch = "workflow/patches/0001-fix.md";
+    const fs::path index = repo.path() / ".git/custom-index";
+    fs::copy_file(repo.path() / ".git/index", index);
+    append(patch, "more\n");
+    const std::string head = repo.git({"rev-parse", "HEAD"});
+    const ProcessResult commit = run_in(repo.path(), {"git", "commit", "-m", "x", "--", patch}, {},
+                                        {"GIT_INDEX_FILE=" + index.string()});
+    EXPECT_FALSE(commit.success());
+    EXPECT_EQ(commit.out, "");
+    EXPECT_EQ(commit.err,
+              "Varnel Workflow pre-commit hook: cannot refresh `updated` dates in this commit's index; "
+              "stage the files with `git add`, then run `git commit` without paths or `--only`.\n");
+    EXPECT_EQ(repo.git({"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(test::read(repo.path(), patch), status_text(k_old_date) + "more\n");
+    const ProcessResult staged =
+        run_in(repo.path(), {"git", "show", ":" + patch}, {}, {"GIT_INDEX_FILE=" + index.string()});
+    EXPECT_EQ(staged.out, status_text(k_old_date));
 }
 
 const std::string k_workstream_reminder =

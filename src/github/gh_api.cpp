@@ -138,7 +138,7 @@ Result<IssueLink> update_issue(const GhContext &gh, const RepoSlug &repo, std::u
 Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
                                const std::optional<IssueLink> &stored, std::string_view title,
                                std::string_view body, std::string_view state, DryRun dry_run,
-                               std::optional<IssueLink> *created)
+                               const OnCreated &on_created)
 {
     if (dry_run == DryRun::yes) {
         return stored.value_or(IssueLink{});
@@ -152,12 +152,13 @@ Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
     if (!reply) {
         return fail(std::move(reply.error()));
     }
-    if (state == "closed") {
-        auto closed = update_issue(gh, repo, reply->number, title, body, state);
-        if (!closed && created != nullptr) {
-            *created = std::move(*reply);
+    if (on_created) {
+        if (auto kept = on_created(*reply); !kept) {
+            return fail(std::move(kept.error()));
         }
-        return closed;
+    }
+    if (state == "closed") {
+        return update_issue(gh, repo, reply->number, title, body, state);
     }
     return reply;
 }

@@ -11,6 +11,7 @@
 #include "platform/json.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,15 +43,18 @@ Result<IssueLink> update_issue(const GhContext &gh, const RepoSlug &repo, std::u
 // Whether a call only says what it would do.
 enum class DryRun { no, yes };
 
+// Receives a new issue's link as soon as the call that created it has returned, before any further call, so
+// that the caller can store it at once. Its failure ends the upsert with that failure.
+using OnCreated = std::function<Status(const IssueLink &)>;
+
 // Dry run: the stored link, or the placeholder link (id 0, number 0, no URL), without any call. Otherwise
 // updates the stored link's issue, or creates one (and, when `state` is "closed", closes it with a second
-// call), and returns the link from the last reply. When the issue was created but closing it failed,
-// `created` (if given) receives the new issue's link before the failure is returned, so that the caller can
-// keep it.
+// call), and returns the link from the last reply. After a create, `on_created` (if given) receives the new
+// issue's link before the closing call is made.
 Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
                                const std::optional<IssueLink> &stored, std::string_view title,
                                std::string_view body, std::string_view state, DryRun dry_run,
-                               std::optional<IssueLink> *created = nullptr);
+                               const OnCreated &on_created = {});
 
 // The sub-issues of the parent issue, in the reply's order (one page, as `gh` returns it).
 Result<std::vector<IssueLink>> list_sub_issues(const GhContext &gh, const RepoSlug &repo,

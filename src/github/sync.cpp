@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <utility>
 
 namespace vrw::github {
@@ -74,26 +75,67 @@ std::optional<std::string> utf8_last_component(const fs::path &path)
     return name;
 }
 
-// `upsert_issue` for the issue whose link is in `slot`. The link it returns goes into `slot`, and so does the
-// link of an issue it created before a later call failed.
-Result<IssueLink> upsert_into(const SyncRun &run, std::optional<IssueLink> &slot, std::string_view title,
-                              std::string_view body, std::string_view state)
+// An item's issue links while its issues are synced: those known so far, and those its status file holds.
+class ItemLinks {
+  public:
+    ItemLinks(fs::path status_path, const GithubLinkage &stored)
+        : m_status_path(std::move(status_path)), m_current(stored), m_stored(stored)
+    {
+    }
+
+    GithubLinkage &current() { return m_current; }
+
+    // Writes the links known so far into the status file when they differ from those it holds, and changes
+    // nothing else there. The file is read again for this, under its lock: other commands may have changed
+    // it while the `gh` calls ran, and their changes stay.
+    Status store()
+    {
+        if (m_current == m_stored) {
+            return {};
+        }
+        auto written = update_status_file(
+            m_status_path, [&](StatusDocument &document) { return store_linkage(document, m_current); });
+        if (!written) {
+            return fail(std::move(written.error()));
+        }
+        m_stored = m_current;
+        return {};
+    }
+
+  private:
+    fs::path m_status_path;
+    GithubLinkage m_current;
+    GithubLinkage m_stored;
+};
+
+// Where an issue's link goes in an item's linkage.
+using LinkPlace = std::function<void(GithubLinkage &, IssueLink)>;
+
+// `upsert_issue` for the issue whose stored link is `stored`; the link it returns goes to `place`. A new
+// issue's link is stored in the status file as soon as the call that created it returns, before the next
+// call: a run cut short at any moment (a failure, a kill, a power cut) leaves at most the issue whose
+// creation was under way without a link, and the next run updates every other one instead of making it
+// again.
+Result<IssueLink> upsert_into(const SyncRun &run, ItemLinks &links, std::optional<IssueLink> stored,
+                              const LinkPlace &place, std::string_view title, std::string_view body,
+                              std::string_view state)
 {
-    std::optional<IssueLink> created;
     const DryRun dry_run = run.options.dry_run ? DryRun::yes : DryRun::no;
-    auto link = upsert_issue(run.gh, run.repo, slot, title, body, state, dry_run, &created);
+    const OnCreated keep = [&](const IssueLink &created) {
+        place(links.current(), created);
+        return links.store();
+    };
+    auto link = upsert_issue(run.gh, run.repo, stored, title, body, state, dry_run, keep);
     if (link) {
-        slot = *link;
-    } else if (created) {
-        slot = std::move(created);
+        place(links.current(), *link);
     }
     return link;
 }
 
 // Syncs the parent issue and the four document sub-issues; returns the parent's link. Each link goes into
-// `linkage` as soon as its issue exists, so that after a failure `linkage` holds every issue made so far.
+// `links` as soon as its call returns, so that after a failure `links` holds every issue made so far.
 Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, const StatusDocument &document,
-                                  std::string_view state, GithubLinkage &linkage)
+                                  std::string_view state, ItemLinks &links)
 {
     const auto folder = utf8_last_component(path);
     if (!folder) {
@@ -112,7 +154,9 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
     }
     const bool dry_run = run.options.dry_run;
     auto parent = upsert_into(
-        run, linkage.parent_issue, workstream_title(*folder),
+        run, links, links.current().parent_issue,
+        [](GithubLinkage &linkage, IssueLink link) { linkage.parent_issue = std::move(link); },
+        workstream_title(*folder),
         workstream_issue_text(*folder, document.status, document.summary, display_path(path)), state);
     if (!parent) {
         return fail(std::move(parent.error()));
@@ -121,18 +165,20 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
         const std::string_view file = k_synced_files[i];
         const fs::path artifact_path = path / file;
         const std::string key(file);
-        const auto stored = linkage.sub_issues.find(key);
-        std::optional<IssueLink> slot;
-        if (stored != linkage.sub_issues.end()) {
-            slot = stored->second;
+        const auto &sub_issues = links.current().sub_issues;
+        const auto stored = sub_issues.find(key);
+        std::optional<IssueLink> stored_link;
+        if (stored != sub_issues.end()) {
+            stored_link = stored->second;
         }
         auto child = upsert_into(
-            run, slot, artifact_title(*folder, file),
+            run, links, std::move(stored_link),
+            [&](GithubLinkage &linkage, IssueLink link) {
+                linkage.sub_issues.insert_or_assign(key, std::move(link));
+            },
+            artifact_title(*folder, file),
             artifact_issue_text(*folder, file, document.status, display_path(artifact_path), documents[i]),
             state);
-        if (slot) {
-            linkage.sub_issues.insert_or_assign(key, std::move(*slot));
-        }
         if (!child) {
             return fail(std::move(child.error()));
         }
@@ -154,7 +200,7 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
 }
 
 Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const StatusDocument &document,
-                             std::string_view state, GithubLinkage &linkage)
+                             std::string_view state, ItemLinks &links)
 {
     auto file_name = utf8_last_component(path);
     if (!file_name) {
@@ -170,20 +216,9 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
         return fail(std::move(contents.error()));
     }
     return upsert_into(
-        run, linkage.issue, patch_title(name),
+        run, links, links.current().issue,
+        [](GithubLinkage &linkage, IssueLink link) { linkage.issue = std::move(link); }, patch_title(name),
         patch_issue_text(name, document.status, document.summary, display_path(path), *contents), state);
-}
-
-// Puts the linkage into the item's status file and changes nothing else there. The file is read again for
-// this, under its lock: other commands may have changed it while the `gh` calls ran, and their changes stay.
-Status store_links(const fs::path &status_path, const GithubLinkage &linkage)
-{
-    auto written = update_status_file(
-        status_path, [&](StatusDocument &current) { return store_linkage(current, linkage); });
-    if (!written) {
-        return fail(std::move(written.error()));
-    }
-    return {};
 }
 
 // Syncs one item; returns its output line, or none when the status filter skips it.
@@ -214,22 +249,19 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
         return "Skipped unlinked " + word + " in --changed mode: " + name;
     }
     const std::string_view state = document->status == "completed" ? "closed" : "open";
-    GithubLinkage linkage = old_linkage;
-    auto own = workstream ? sync_workstream(run, item.path, *document, state, linkage)
-                          : sync_patch(run, item.path, *document, state, linkage);
+    ItemLinks links(status_path, old_linkage);
+    auto own = workstream ? sync_workstream(run, item.path, *document, state, links)
+                          : sync_patch(run, item.path, *document, state, links);
     if (run.options.dry_run) {
         if (!own) {
             return fail(std::move(own.error()));
         }
         return "Would sync " + word + ": " + name;
     }
-    // Also after a failure: the issues made before it are on GitHub now, and a run that forgot them would
-    // make them again. The failure is still what the user sees; a failure to store comes second to it.
-    if (linkage != old_linkage) {
-        auto stored = store_links(status_path, linkage);
-        if (own && !stored) {
-            return fail(std::move(stored.error()));
-        }
+    // New issues are stored already; what is left are the links that updates refreshed. They are stored
+    // also after a failure, which is still what the user sees: a failure to store comes second to it.
+    if (auto stored = links.store(); own && !stored) {
+        return fail(std::move(stored.error()));
     }
     if (!own) {
         return fail(std::move(own.error()));

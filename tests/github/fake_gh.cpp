@@ -134,6 +134,11 @@ void FakeGh::release_call(int n) const
     }
 }
 
+int FakeGh::held_process(int n) const
+{
+    return std::stoi(read_file(state_dir(m_root) / ("held-" + std::to_string(n))).value());
+}
+
 void FakeGh::reply_as_arrays() const
 {
     update_control([](nlohmann::json &control) { control["array_form"] = true; });

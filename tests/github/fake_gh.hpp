@@ -48,6 +48,8 @@ class FakeGh {
     // Returns once call `n` is waiting; throws when it has not come within a minute.
     void wait_until_held(int n) const;
     void release_call(int n) const;
+    // The process id of the client waiting in call `n` (after `wait_until_held(n)`).
+    int held_process(int n) const;
     // Replies to issue calls as [id, number, html_url] arrays.
     void reply_as_arrays() const;
 

@@ -7,8 +7,9 @@ Its files live in <working directory>/.git/fake-gh/, so each test repository has
   control.json  optional: {"array_form": true} replies to issue calls as [id, number, html_url];
                 {"calls": {"3": {"exit": 1, "stdout": hex, "stderr": hex}}} scripts the reply to a call
                 (counted from 1) instead of handling it; the outputs are given as hex-encoded bytes;
-                {"hold": [2]} makes call 2, once recorded, create the file held-2 and wait (up to a minute)
-                until the file release-2 exists: a slow call that a test can act during.
+                {"hold": [2]} makes call 2, once recorded, create the file held-2 (holding its process id)
+                and wait (up to a minute) until the file release-2 exists: a slow call that a test can act
+                during.
 """
 import json
 import os
@@ -80,7 +81,10 @@ def main():
         count = sum(1 for _ in f)
     control = load("control.json", {})
     if count in control.get("hold", []):
-        open(os.path.join(STATE_DIR, "held-%d" % count), "w").close()
+        held = os.path.join(STATE_DIR, "held-%d" % count)
+        with open(held + ".new", "w", encoding="utf-8") as f:
+            f.write(str(os.getpid()))
+        os.replace(held + ".new", held)
         deadline = time.monotonic() + 60
         while not os.path.exists(os.path.join(STATE_DIR, "release-%d" % count)) and time.monotonic() < deadline:
             time.sleep(0.01)

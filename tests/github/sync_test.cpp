@@ -1,17 +1,22 @@
 #include "commands/github.hpp"
 #include "commands/status.hpp"
+#include "e2e_support.hpp"
 #include "github/fake_gh.hpp"
 #include "github/issue_text.hpp"
 #include "github/linkage.hpp"
 #include "github/sync_items.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 #include "status/status_document.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <future>
+#include <set>
 
 namespace vrw {
 namespace {
@@ -315,6 +320,106 @@ TEST(GithubSync, PatchWhoseCloseFailedKeepsItsIssue)
     EXPECT_EQ(calls[0].method() + " " + calls[0].endpoint(), "PATCH /repos/acme/widgets/issues/1");
     EXPECT_EQ(fake.state()["issues"].size(), 1u);
     EXPECT_EQ(fake.state()["issues"]["1"]["state"], "closed");
+}
+
+// The numbers of the issues linked in the status files.
+std::set<std::uint64_t> linked_numbers(const std::vector<fs::path> &status_files)
+{
+    std::set<std::uint64_t> numbers;
+    for (const fs::path &file : status_files) {
+        const github::GithubLinkage linkage = stored_linkage(file);
+        for (const auto &link : {linkage.issue, linkage.parent_issue}) {
+            if (link) {
+                numbers.insert(link->number);
+            }
+        }
+        for (const auto &[document, link] : linkage.sub_issues) {
+            numbers.insert(link.number);
+        }
+    }
+    return numbers;
+}
+
+// The numbers of the issues the fake client holds.
+std::set<std::uint64_t> issue_numbers(const test::FakeGh &fake)
+{
+    const nlohmann::json state = fake.state();
+    std::set<std::uint64_t> numbers;
+    for (const auto &[number, issue] : state["issues"].items()) {
+        numbers.insert(std::stoull(number));
+    }
+    return numbers;
+}
+
+TEST(GithubSync, EachNewIssueIsLinkedBeforeTheNextCall)
+{
+    // A completed workstream, whose every create is followed by a close, and an open patch: 19 calls that
+    // make 6 issues. Each call is held in turn, and while it waits every issue made so far must be linked.
+    GithubRepo repo;
+    const std::vector<fs::path> status_files = {
+        repo.path() / repo.add_workstream("001-login-flow", "completed") / "STATUS.md",
+        repo.path() / repo.add_patch("0001-fix-typo")};
+    const test::FakeGh fake = repo.gh();
+    constexpr int k_calls = 19;
+    for (int n = 1; n <= k_calls; ++n) {
+        fake.hold_call(n);
+    }
+    auto sync = std::async(std::launch::async,
+                           [&] { return repo.sync(args([](GithubSyncArgs &s) { s.all = true; })); });
+    for (int n = 1; n <= k_calls; ++n) {
+        fake.wait_until_held(n);
+        EXPECT_EQ(linked_numbers(status_files), issue_numbers(fake)) << "while call " << n << " waits";
+        fake.release_call(n);
+    }
+    EXPECT_EQ(test::lines_or_error(sync.get()),
+              "Synced workstream: 001-login-flow -> #1\nSynced patch: 0001-fix-typo -> #6\n");
+    EXPECT_EQ(fake.calls().size(), static_cast<std::size_t>(k_calls));
+    EXPECT_EQ(issue_numbers(fake), (std::set<std::uint64_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(linked_numbers(status_files), issue_numbers(fake));
+}
+
+TEST(GithubSync, ALinkThatCannotBeStoredEndsTheSyncBeforeTheNextCall)
+{
+    // A file where the status writer makes its temporary files: every write of STATUS.md fails.
+    GithubRepo repo;
+    const fs::path folder = repo.add_workstream("001-login-flow");
+    test::write(repo.path(), folder / std::string(k_scratch_folder), "planted");
+    const test::FakeGh fake = repo.gh();
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; }))),
+              "error: Failed to write " + (repo.path() / folder / "STATUS.md").string());
+    EXPECT_EQ(fake.calls().size(), 1u);
+}
+
+TEST(GithubSync, CancelledRunLeavesNothingToCreateTwice)
+{
+    // The built program is cancelled while its fifth call, the create of the second document's issue,
+    // waits: by then the parent and the first document's issue exist.
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        GithubRepo repo;
+        const fs::path status_file = repo.path() / repo.add_workstream("001-login-flow") / "STATUS.md";
+        repo.add_patch("0001-fix-typo");
+        const test::FakeGh fake = repo.gh();
+        fake.hold_call(5);
+        const pid_t pid = test::spawn_vrw({"github", "sync", "--all"}, repo.path(),
+                                          {"VARNEL_WORKFLOW_GH_BIN=" + test::FakeGh::program()});
+        ASSERT_GT(pid, 0);
+        fake.wait_until_held(5);
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int wait_status = 0;
+        ASSERT_EQ(::waitpid(pid, &wait_status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal) << wait_status;
+        // The call under way never reaches GitHub.
+        ASSERT_EQ(::kill(fake.held_process(5), SIGKILL), 0);
+
+        EXPECT_EQ(linked_numbers({status_file}), (std::set<std::uint64_t>{1, 2}));
+
+        // The next run makes only the missing issues: as many in all as one run that was not cut short.
+        EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
+                  "Synced workstream: 001-login-flow -> #1\nSynced patch: 0001-fix-typo -> #6\n");
+        EXPECT_EQ(issue_numbers(fake), (std::set<std::uint64_t>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(fake.state()["sub_issues"]["1"], nlohmann::json({9002, 9003, 9004, 9005}));
+    }
 }
 
 TEST(GithubSync, ChangesMadeWhileItWaitsForGithubStay)

@@ -10,10 +10,8 @@
 #include "status/status_document.hpp"
 #include "test_support.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +23,6 @@
 #include <memory>
 #include <random>
 #include <thread>
-
-extern char **environ;
 
 namespace vrw {
 namespace {
@@ -49,51 +45,6 @@ std::string status_text(std::string_view status)
 {
     return "---\nstatus: " + std::string(status) + "\nsummary: '" + std::string(k_summary) +
            "'\nupdated: 2024-01-01\nprs:\n- 7\nowner: ann\n---\n" + large_body();
-}
-
-// The environment for the killed programs: a killed program never reaches the leak check at its exit, and a
-// finished one would spend most of its run time there under the sanitizers.
-std::vector<std::string> child_environment()
-{
-    std::vector<std::string> variables;
-    std::string asan_options = "ASAN_OPTIONS=detect_leaks=0";
-    for (char **variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view text = *variable;
-        if (text.starts_with("ASAN_OPTIONS=")) {
-            asan_options = std::string(text) + ":detect_leaks=0";
-        } else {
-            variables.emplace_back(text);
-        }
-    }
-    variables.push_back(std::move(asan_options));
-    return variables;
-}
-
-pid_t spawn_vrw(const std::vector<std::string> &args, const fs::path &cwd)
-{
-    static const std::vector<std::string> environment_text = child_environment();
-    std::vector<char *> environment;
-    for (const std::string &variable : environment_text) {
-        environment.push_back(const_cast<char *>(variable.c_str()));
-    }
-    environment.push_back(nullptr);
-
-    std::vector<std::string> argv_text{VRW_BINARY};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &arg : argv_text) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
 }
 
 // What one writer thread saw.
@@ -121,7 +72,7 @@ Tally kill_writers(const fs::path &root, const std::vector<std::string> &command
         return args;
     };
     const auto started = Clock::now();
-    pid_t pid = spawn_vrw(with_status("open"), root);
+    pid_t pid = test::spawn_vrw(with_status("open"), root);
     int wait_status = 0;
     ::waitpid(pid, &wait_status, 0);
     double run_time = static_cast<double>(
@@ -129,7 +80,7 @@ Tally kill_writers(const fs::path &root, const std::vector<std::string> &command
 
     const fs::path scratch = (root / file).parent_path() / k_scratch_folder;
     for (int i = 0; i < kills; ++i) {
-        pid = spawn_vrw(with_status(i % 2 == 0 ? "completed" : "open"), root);
+        pid = test::spawn_vrw(with_status(i % 2 == 0 ? "completed" : "open"), root);
         if (pid < 0) {
             ++tally.broken;
             break;
@@ -252,7 +203,7 @@ TEST(CrashSafety, AKilledNewLeavesAWholeWorkstreamOrNone)
     double run_time = 0;
     for (int i = 0; i < 3; ++i) {
         const auto started = Clock::now();
-        ::waitpid(spawn_vrw({"new", "item"}, root), &wait_status, 0);
+        ::waitpid(test::spawn_vrw({"new", "item"}, root), &wait_status, 0);
         const auto took = static_cast<double>(
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
         run_time = i == 0 ? took : std::min(run_time, took);
@@ -265,7 +216,7 @@ TEST(CrashSafety, AKilledNewLeavesAWholeWorkstreamOrNone)
     // Runs that finish before their kill shorten the aim; while none has been killed, more attempts follow.
     int killed = 0;
     for (int attempt = 0; attempt < kills || (killed == 0 && attempt < kills * 8); ++attempt) {
-        const pid_t pid = spawn_vrw({"new", "item"}, root);
+        const pid_t pid = test::spawn_vrw({"new", "item"}, root);
         ASSERT_GT(pid, 0);
         std::uniform_real_distribution<double> delay(run_time / 2, run_time);
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delay(random))));

@@ -76,8 +76,9 @@ class Value {
     const Value &untagged() const;
 
     // For a scalar read by `parse_with_styles`: how it was written, and its text as read (escapes and line
-    // folding applied) before it was typed, so that a plain 1.50 gives "1.50". Any other value gives
-    // `ScalarStyle::unknown` and an empty text, except that a string gives its own text.
+    // folding applied) before it was typed, so that a plain 1.50 gives "1.50". A string made by
+    // `plain_string` gives `ScalarStyle::plain`. Any other value gives `ScalarStyle::unknown` and an empty
+    // text, except that a string gives its own text.
     ScalarStyle style() const { return m_style; }
     const std::string &source_text() const { return m_text; }
 
@@ -171,10 +172,18 @@ Result<std::optional<Value>> parse_full(std::string_view text);
 } // namespace detail
 
 // Writes one document in block style with a 2-space indent, without "---" or "...", ending with "\n". Strings
-// (keys included) are double-quoted wherever their plain form would read back as another type, or when they
-// hold a line break; null is written `null`, empty collections `[]` and `{}`, tags as they are. Fails only on
-// values libyaml cannot emit (text that is not UTF-8, for instance).
+// (keys included) are written plain only where YAML 1.2 readers and YAML 1.1 readers alike read the plain
+// form back as the same string; they are double-quoted where either would read another type (1.2: a number,
+// a boolean, null; 1.1 besides: yes, on, 0b101, 1_000, 22:22, 2024-01-01, "<<", "=" and the like), or when
+// they hold a line break. A string marked plain (made by `plain_string`, or read plain by
+// `parse_with_styles`) is held to the YAML 1.2 rule alone. Null is written `null`, empty collections `[]` and
+// `{}`, tags as they are. Fails only on values libyaml cannot emit (text that is not UTF-8, for instance).
 Result<std::string> emit(const Value &value);
+
+// `text` as a string that `emit` writes plain wherever a YAML 1.2 reader reads that back as the same string,
+// even where a YAML 1.1 reader would read another type: for a value whose plain form a file format fixes, as
+// the date of a status file's `updated`.
+Value plain_string(std::string text);
 
 // The string as `emit` writes it as a mapping value: one line, quoted where needed, so that "key: " followed
 // by it reads back as exactly `text`. Ill-formed UTF-8 is written with U+FFFD in its place.

@@ -78,6 +78,183 @@ bool is_float_number_text(std::string_view text)
     return i == text.size();
 }
 
+// A cursor over a scalar's text for the YAML 1.1 patterns below, each a whole-text match.
+class Cursor {
+  public:
+    explicit Cursor(std::string_view text) : m_text(text) {}
+
+    bool at_end() const { return m_pos == m_text.size(); }
+    char peek() const { return at_end() ? '\0' : m_text[m_pos]; }
+
+    // Moves past `c` when it is next.
+    bool take(char c)
+    {
+        if (at_end() || m_text[m_pos] != c) {
+            return false;
+        }
+        ++m_pos;
+        return true;
+    }
+    // Moves past the next character when it is one of `chars`.
+    bool take_any(std::string_view chars)
+    {
+        if (at_end() || chars.find(m_text[m_pos]) == std::string_view::npos) {
+            return false;
+        }
+        ++m_pos;
+        return true;
+    }
+    // Moves past `word` when it comes next.
+    bool take_word(std::string_view word)
+    {
+        if (m_text.substr(m_pos).starts_with(word)) {
+            m_pos += word.size();
+            return true;
+        }
+        return false;
+    }
+    // Moves past the run of characters for which `pred` holds; its length.
+    std::size_t skip(bool (*pred)(char))
+    {
+        const std::size_t start = m_pos;
+        while (!at_end() && pred(m_text[m_pos])) {
+            ++m_pos;
+        }
+        return m_pos - start;
+    }
+    // Moves past at least `least` and at most `most` digits; false, not moving, for fewer.
+    bool digits(std::size_t least, std::size_t most)
+    {
+        std::size_t n = 0;
+        while (n < most && m_pos + n < m_text.size() && is_digit(m_text[m_pos + n])) {
+            ++n;
+        }
+        if (n < least) {
+            return false;
+        }
+        m_pos += n;
+        return true;
+    }
+
+  private:
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+bool is_digit_or_underscore(char c)
+{
+    return is_digit(c) || c == '_';
+}
+
+// (:[0-5]?[0-9])+, the base-60 part of a 1.1 integer or float.
+bool take_sexagesimal_parts(Cursor &in)
+{
+    bool any = false;
+    while (in.take(':')) {
+        const char first = in.peek();
+        const std::size_t digits = in.skip(is_digit);
+        if (digits == 0 || digits > 2 || (digits == 2 && first > '5')) {
+            return false;
+        }
+        any = true;
+    }
+    return any;
+}
+
+// 1.1 integers: [-+]?(0b[01_]+ | 0x[0-9a-fA-F_]+ | 0[0-7_]+ | 0 | [1-9][0-9_]* |
+// [1-9][0-9_]*(:[0-5]?[0-9])+).
+bool is_yaml11_integer(std::string_view text)
+{
+    Cursor in(text);
+    in.take_any("-+");
+    if (in.take('0')) {
+        if (in.take('b')) {
+            return in.skip([](char c) { return c == '0' || c == '1' || c == '_'; }) > 0 && in.at_end();
+        }
+        if (in.take('x')) {
+            return in.skip([](char c) { return is_hex_digit(c) || c == '_'; }) > 0 && in.at_end();
+        }
+        in.skip([](char c) { return is_octal_digit(c) || c == '_'; });
+        return in.at_end();
+    }
+    if (!in.take_any("123456789")) {
+        return false;
+    }
+    in.skip(is_digit_or_underscore);
+    return in.at_end() || (take_sexagesimal_parts(in) && in.at_end());
+}
+
+// 1.1 floats: [-+]?([0-9][0-9_]*)?\.[0-9._]*([eE][-+][0-9]+)? (the repository's pattern allows further
+// points, common readers '_'), [-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\.[0-9_]*, [-+]?\.(inf|Inf|INF) and
+// \.(nan|NaN|NAN).
+bool is_yaml11_float(std::string_view text)
+{
+    if (text == ".nan" || text == ".NaN" || text == ".NAN") {
+        return true;
+    }
+    Cursor in(text);
+    in.take_any("-+");
+    if (is_digit(in.peek())) {
+        in.skip(is_digit_or_underscore);
+        if (in.peek() == ':') {
+            if (!take_sexagesimal_parts(in) || !in.take('.')) {
+                return false;
+            }
+            in.skip(is_digit_or_underscore);
+            return in.at_end();
+        }
+        if (!in.take('.')) {
+            return false;
+        }
+    } else if (!in.take('.')) {
+        return false;
+    } else if (in.take_word("inf") || in.take_word("Inf") || in.take_word("INF")) {
+        return in.at_end();
+    }
+    in.skip([](char c) { return is_digit(c) || c == '.' || c == '_'; });
+    if (in.take_any("eE")) {
+        return in.take_any("-+") && in.digits(1, std::string_view::npos) && in.at_end();
+    }
+    return in.at_end();
+}
+
+// 1.1 timestamps: [0-9]{4}-[0-9]{2}-[0-9]{2}, or [0-9]{4}-[0-9]{1,2}-[0-9]{1,2} followed by ([Tt]|[ \t]+),
+// [0-9]{1,2}:[0-9]{2}:[0-9]{2}, an optional fraction \.[0-9]* and an optional zone
+// [ \t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?).
+bool is_yaml11_timestamp(std::string_view text)
+{
+    Cursor in(text);
+    if (!in.digits(4, 4) || !in.take('-') || !in.digits(1, 2) || !in.take('-') || !in.digits(1, 2)) {
+        return false;
+    }
+    if (in.at_end()) {
+        // The date alone needs two-digit month and day: 2024-01-01.
+        return text.size() == 10;
+    }
+    if (!in.take_any("Tt") && in.skip([](char c) { return c == ' ' || c == '\t'; }) == 0) {
+        return false;
+    }
+    if (!in.digits(1, 2) || !in.take(':') || !in.digits(2, 2) || !in.take(':') || !in.digits(2, 2)) {
+        return false;
+    }
+    if (in.take('.')) {
+        in.skip(is_digit);
+    }
+    in.skip([](char c) { return c == ' ' || c == '\t'; });
+    if (in.take('Z')) {
+        return in.at_end();
+    }
+    if (in.take_any("-+")) {
+        if (!in.digits(1, 2)) {
+            return false;
+        }
+        if (in.take(':') && !in.digits(2, 2)) {
+            return false;
+        }
+    }
+    return in.at_end();
+}
+
 } // namespace
 
 bool is_null_text(std::string_view text)
@@ -177,6 +354,29 @@ Value resolve_plain(std::string_view text)
         return Value::floating(*d);
     }
     return Value::string(std::string(text));
+}
+
+bool is_yaml11_typed(std::string_view text)
+{
+    // Every 1.1 form but the empty null starts with one of these.
+    static constexpr ByteSet k_starts("~yYnNtTfFoO<=+-.0123456789");
+    if (text.empty()) {
+        return true;
+    }
+    if (!k_starts.contains(text.front())) {
+        return false;
+    }
+    static constexpr std::string_view k_words[] = {
+        "~",  "null", "Null", "NULL", "y",    "Y",    "yes",  "Yes",   "YES",   "n",
+        "N",  "no",   "No",   "NO",   "true", "True", "TRUE", "false", "False", "FALSE",
+        "on", "On",   "ON",   "off",  "Off",  "OFF",  "<<",   "=",
+    };
+    for (const std::string_view word : k_words) {
+        if (text == word) {
+            return true;
+        }
+    }
+    return is_yaml11_integer(text) || is_yaml11_float(text) || is_yaml11_timestamp(text);
 }
 
 } // namespace vrw::yaml::detail

@@ -64,4 +64,11 @@ std::optional<Value> integer_text(std::string_view text);
 // The type of a plain untagged scalar: null, boolean, integer, floating point, else string.
 Value resolve_plain(std::string_view text);
 
+// Whether a YAML 1.1 reader types the plain scalar `text` as something other than a string, by the implicit
+// types of the YAML 1.1 type repository: null; the booleans y, yes, on, off and the like; integers in base 2,
+// 8 (a leading 0), 10, 16 and 60 (1:30), with '_' separators; floats, in base 60 too; timestamps (2024-01-01,
+// and dates with a time); the merge key "<<" and the value key "=". Where 1.1 readers take a form more
+// broadly than the repository's patterns (digits and '_' after a float's point), the broader form counts.
+bool is_yaml11_typed(std::string_view text);
+
 } // namespace vrw::yaml::detail

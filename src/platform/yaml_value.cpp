@@ -191,6 +191,11 @@ bool Value::operator==(const Value &other) const
     return false;
 }
 
+Value plain_string(std::string text)
+{
+    return detail::written_as(Value::string(std::move(text)), ScalarStyle::plain, {});
+}
+
 namespace detail {
 
 Value written_as(Value scalar, ScalarStyle style, std::string text)

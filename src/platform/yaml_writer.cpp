@@ -16,6 +16,7 @@ namespace vrw::yaml {
 namespace {
 
 using detail::is_digit;
+using detail::is_yaml11_typed;
 using detail::k_core_prefix;
 using detail::resolve_plain;
 
@@ -220,7 +221,8 @@ class Emitter {
             return scalar(floating_text(value.as_double()), tag, YAML_PLAIN_SCALAR_STYLE);
         case Value::Kind::string: {
             const std::string &text = value.as_string();
-            const bool quote = has_line_break(text) || resolve_plain(text).kind() != Value::Kind::string;
+            const bool quote = has_line_break(text) || resolve_plain(text).kind() != Value::Kind::string ||
+                               (value.style() != ScalarStyle::plain && is_yaml11_typed(text));
             return scalar(text, tag, quote ? YAML_DOUBLE_QUOTED_SCALAR_STYLE : YAML_ANY_SCALAR_STYLE);
         }
         case Value::Kind::sequence:

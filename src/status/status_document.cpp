@@ -19,6 +19,15 @@ std::unexpected<Error> field_error(std::string_view message, const fs::path &pat
     return fail(std::string(message) + " in " + display_path(path));
 }
 
+// Whether `text` is a calendar date as `today_string` gives it: YYYY-MM-DD.
+bool is_calendar_date(std::string_view text)
+{
+    constexpr std::string_view k_shape = "dddd-dd-dd";
+    return text.size() == k_shape.size() && std::ranges::equal(text, k_shape, [](char c, char shape) {
+               return shape == 'd' ? (c >= '0' && c <= '9') : c == shape;
+           });
+}
+
 // The keys of the document's fields; every other key is an extra key.
 constexpr std::array<std::string_view, 4> k_field_keys = {"status", "summary", "updated", "prs"};
 
@@ -230,7 +239,11 @@ Result<std::string> render_status_file(const StatusDocument &document)
     entries.reserve(4 + document.extra.size());
     entries.emplace_back(yaml::Value::string("status"), yaml::Value::string(document.status));
     entries.emplace_back(yaml::Value::string("summary"), yaml::Value::string(document.summary));
-    entries.emplace_back(yaml::Value::string("updated"), yaml::Value::string(document.updated));
+    // The date stays plain, "updated: 2024-05-01", as the templates and the pre-commit hook write it, though
+    // a YAML 1.1 reader takes it for a date; any other text is quoted as the writer quotes every string.
+    entries.emplace_back(yaml::Value::string("updated"), is_calendar_date(document.updated)
+                                                             ? yaml::plain_string(document.updated)
+                                                             : yaml::Value::string(document.updated));
     if (document.prs) {
         yaml::Sequence prs;
         prs.reserve(document.prs->size());

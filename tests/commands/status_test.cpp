@@ -100,6 +100,18 @@ TEST_F(StatusCommandTest, SetWritesOnceAndReportsTheWrittenDocument)
     EXPECT_EQ(test::read(root(), "workflow/workstreams/001-a/STATUS.md").find("prs"), std::string::npos);
 }
 
+// Extra keys whose quoted values a YAML 1.1 reader would read as a boolean, a base-60 number or the value
+// key keep their quotes; `updated` stays a plain date, as the templates and the pre-commit hook write it.
+TEST_F(StatusCommandTest, SetKeepsQuotesThatYaml11ReadersNeed)
+{
+    test::write(root(), "workflow/workstreams/001-a/STATUS.md",
+                status_file("open", "flag: \"yes\"\nt: '22:22'\nop: \"=\"\nword: plain\n"));
+    ASSERT_TRUE(set({"001", "completed", std::nullopt, {}, true}));
+    EXPECT_EQ(test::read(root(), "workflow/workstreams/001-a/STATUS.md"),
+              "---\nstatus: completed\nsummary: Work on open\nupdated: " + today_string() +
+                  "\nflag: \"yes\"\nop: \"=\"\nt: \"22:22\"\nword: plain\n\n---\n\n# Status\n");
+}
+
 TEST_F(StatusCommandTest, SetChecksInOrder)
 {
     const std::string before = test::read(root(), "workflow/workstreams/001-a/STATUS.md");

@@ -366,11 +366,13 @@ TEST(YamlOutline, EmptiesCollectionsBelowTheDepth)
         std::string_view expected; // as `emit` writes it
     } cases[] = {
         {contract, 0, "{}\n"},
-        {contract, 1, "openapi: 3.1.1\ninfo: {}\nservers: []\npaths: {}\n"},
+        {contract, 1, "openapi: \"3.1.1\"\ninfo: {}\nservers: []\npaths: {}\n"},
         {contract, 2,
-         "openapi: 3.1.1\ninfo:\n  title: X API\n  version: 0.1.0\nservers:\n- {}\npaths:\n  /x: {}\n"},
+         "openapi: \"3.1.1\"\ninfo:\n  title: X API\n  version: \"0.1.0\"\nservers:\n- {}\npaths:\n  /x: "
+         "{}\n"},
         {contract, 3,
-         "openapi: 3.1.1\ninfo:\n  title: X API\n  version: 0.1.0\nservers:\n- url: https://x/v1\n  tags: "
+         "openapi: \"3.1.1\"\ninfo:\n  title: X API\n  version: \"0.1.0\"\nservers:\n- url: https://x/v1\n  "
+         "tags: "
          "[]\n"
          "paths:\n  /x:\n    get: {}\n"},
         {"a: [1, 2]\nb: {}\nc:\n", 1, "a: []\nb: {}\nc: null\n"},

@@ -1,9 +1,11 @@
+#include "platform/process.hpp"
 #include "platform/yaml.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vrw::yaml {
 namespace {
@@ -334,7 +336,7 @@ TEST(Yaml, EmitsBlockStyleInInsertionOrder)
                             "    id: 101\n"
                             "tagged: !foo \"5\"\n"
                             "7: !<tag:example.com,2000:x>\n"
-                            "- y\n");
+                            "- \"y\"\n");
     EXPECT_EQ(parse_one(emit_ok(doc)), doc);
 
     EXPECT_EQ(emit_ok(str("plain")), "plain\n");
@@ -491,6 +493,145 @@ TEST(Yaml, NumbersRoundTrip)
         EXPECT_EQ(parse_one(yaml), value) << yaml;
     }
     EXPECT_TRUE(std::signbit(parse_one(emit_ok(Value::floating(-0.0))).as_double()));
+}
+
+// Strings that a YAML 1.1 reader types otherwise when plain, though a YAML 1.2 reader may read a string.
+const char *const k_yaml11_typed[] = {
+    // booleans
+    "y",
+    "Y",
+    "n",
+    "N",
+    "yes",
+    "Yes",
+    "YES",
+    "no",
+    "No",
+    "NO",
+    "on",
+    "On",
+    "ON",
+    "off",
+    "Off",
+    "OFF",
+    // integers: base 2, 8, 10 with separators, 16, 60
+    "0b101",
+    "-0b1_0",
+    "010",
+    "0_7",
+    "+0_7",
+    "1_000",
+    "-1_000",
+    "0x1F",
+    "0x_1f",
+    "-0x1F",
+    "22:22",
+    "1:30:00",
+    "-1:05",
+    "1_0:59",
+    // floats: separators, base 60, the repository's pattern with further points, infinity and NaN
+    "1.5",
+    "1.",
+    "+.5",
+    ".5_0",
+    "1.0_0",
+    "1_000.5",
+    "1.2e+3",
+    "190:20:30.15",
+    "1:30.",
+    "3.1.1",
+    "0.1.0",
+    ".inf",
+    "-.Inf",
+    ".NaN",
+    // null, merge, value
+    "~",
+    "",
+    "<<",
+    "=",
+    // timestamps
+    "2024-01-01",
+    "2001-12-14t21:59:43.10-05:00",
+    "2001-12-14 21:59:43.10 Z",
+    "2001-12-14T21:59:43Z",
+    "2024-1-2 3:04:05",
+    "2024-01-01 10:00:00 +01",
+    "2024-01-01T10:00:00.5+01:30",
+};
+
+// Strings that both read back as strings when plain, close as some of them come to the typed forms.
+const char *const k_plain_everywhere[] = {
+    "hello",   "hello world", "yesterday",  "Yes please", "onion",
+    "nope",    "OFFSET",      "yes!",       "0:30",       "1:60",
+    "0b",      "0b102",       "0x",         "0xG",        "08x",
+    "1e3x",    "v1.2.3",      "1.2.3-beta", ".5x",        ".infinity",
+    "2024-01", "2024-01-01x", "2024-01-1",  "24-01-01",   "2024-01-01T10:00",
+    "12:30pm", "x=1",         "==",         "<<<",        "<",
+};
+
+TEST(Yaml, QuotesStringsThatYaml11ReadersTypeOtherwise)
+{
+    for (const char *text : k_yaml11_typed) {
+        EXPECT_EQ(emit_ok(Value::mapping({{str("k"), str(text)}})), "k: \"" + std::string(text) + "\"\n");
+        EXPECT_EQ(emit_ok(Value::mapping({{str(text), str("v")}})), "\"" + std::string(text) + "\": v\n");
+    }
+    for (const char *text : k_plain_everywhere) {
+        EXPECT_EQ(emit_ok(Value::mapping({{str("k"), str(text)}})), "k: " + std::string(text) + "\n");
+    }
+    // A string made plain is held to the YAML 1.2 rule alone.
+    EXPECT_EQ(emit_ok(Value::mapping({{str("updated"), plain_string("2024-01-01")}})),
+              "updated: 2024-01-01\n");
+    EXPECT_EQ(emit_ok(Value::mapping({{str("k"), plain_string("true")}})), "k: \"true\"\n");
+    EXPECT_EQ(parse_one(emit_ok(plain_string("yes"))), str("yes"));
+}
+
+std::string hex(std::string_view bytes)
+{
+    constexpr char k_digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += k_digits[static_cast<unsigned char>(c) >> 4];
+        out += k_digits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return out;
+}
+
+// PyYAML, a YAML 1.1 reader, reads every string the writer writes back as the same string. Its input: the
+// strings hex-encoded on the first line, then the written sequence of them.
+TEST(Yaml, Yaml11ReaderReadsWrittenStringsBack)
+{
+    std::vector<std::string> texts;
+    for (const auto &table :
+         {std::span<const char *const>(k_yaml11_typed), std::span<const char *const>(k_plain_everywhere),
+          std::span<const char *const>(k_awkward_strings)}) {
+        texts.insert(texts.end(), table.begin(), table.end());
+    }
+    std::string input;
+    Sequence items;
+    for (const std::string &text : texts) {
+        input += (input.empty() ? "" : ",") + hex(text);
+        items.push_back(Value::string(text));
+    }
+    input += "\n" + emit_ok(Value::sequence(std::move(items)));
+
+    ProcessRequest request;
+    // PyYAML's composer types each scalar by its YAML 1.1 resolver, without constructing the values.
+    request.argv = {"python3", "-c",
+                    "import sys, yaml\n"
+                    "head, text = sys.stdin.buffer.read().decode().split('\\n', 1)\n"
+                    "wanted = [bytes.fromhex(h).decode() for h in head.split(',')]\n"
+                    "read = yaml.compose(text, Loader=yaml.SafeLoader).value\n"
+                    "for want, node in zip(wanted, read):\n"
+                    "    if node.tag != 'tag:yaml.org,2002:str' or node.value != want:\n"
+                    "        print(repr(want), 'read as', node.tag, repr(node.value))\n"
+                    "if len(read) != len(wanted):\n"
+                    "    print(len(read), 'strings read of', len(wanted))\n"};
+    request.stdin_mode = StdinMode::text;
+    request.input = input;
+    const auto run = run_process(request);
+    ASSERT_TRUE(run) << run.error().cause.message();
+    ASSERT_TRUE(run->success()) << "python3 with PyYAML (python3-yaml) failed: " << run->err;
+    EXPECT_EQ(run->out, "");
 }
 
 TEST(Yaml, ScalarTextIsTheEmittedValue)

@@ -172,6 +172,27 @@ TEST(StatusDocument, WritesFixedKeysThenExtraKeysInByteOrder)
     EXPECT_EQ(failed.error().message(), "Failed to render status frontmatter");
 }
 
+// `updated` is written plain when it is a calendar date, and quoted as any string otherwise.
+TEST(StatusDocument, WritesUpdatedPlainOnlyAsADate)
+{
+    const struct {
+        const char *updated;
+        const char *line;
+    } cases[] = {
+        {"2024-05-01", "updated: 2024-05-01\n"},
+        {"yes", "updated: \"yes\"\n"},
+        {"2024-05-01 10:00:00", "updated: \"2024-05-01 10:00:00\"\n"},
+        {"May 1", "updated: May 1\n"},
+    };
+    for (const auto &c : cases) {
+        StatusDocument doc;
+        doc.status = "open";
+        doc.summary = "s";
+        doc.updated = c.updated;
+        EXPECT_EQ(render_ok(doc), "---\nstatus: open\nsummary: s\n" + std::string(c.line) + "\n---\n");
+    }
+}
+
 TEST(StatusDocument, RewritingIsStable)
 {
     const char *files[] = {

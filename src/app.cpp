@@ -4,6 +4,7 @@
 #include "dispatch.hpp"
 #include "platform/fd.hpp"
 #include "platform/heap.hpp"
+#include "terminal_text.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -88,6 +89,48 @@ int finish(std::string_view out_text, const std::string &display_name, int exit_
     return exit_status;
 }
 
+// A command's lines hold names, summaries and paths from the repository's files, which may carry escape
+// sequences that a terminal would obey (set the title, write the clipboard, erase what was printed). On a
+// terminal each line is shown with its control characters as '?'; into a pipe or a file the pieces go out as
+// they stand, byte for byte.
+int print_output(const CommandOutput &output, const std::string &display_name)
+{
+    constexpr std::size_t k_chunk_size = 1 << 16;
+    if (::isatty(STDOUT_FILENO) == 1) {
+        std::string chunk;
+        for (const std::string_view line : output) {
+            append_terminal_safe(chunk, line, LineFeeds::replace);
+            chunk.push_back('\n');
+            if (chunk.size() >= k_chunk_size) {
+                if (auto written = write_all(STDOUT_FILENO, chunk); !written) {
+                    return write_error(display_name, written.error());
+                }
+                chunk.clear();
+            }
+        }
+        return finish(chunk, display_name, 0);
+    }
+    // The text goes out a piece at a time; the last piece goes with the close.
+    const auto &pieces = output.pieces();
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        if (auto written = write_all(STDOUT_FILENO, pieces[i]); !written) {
+            return write_error(display_name, written.error());
+        }
+    }
+    return finish(pieces.empty() ? std::string_view() : std::string_view(pieces.back()), display_name, 0);
+}
+
+// A command's error message, which may name a file or quote a value from one; on a terminal its control
+// characters but its own line breaks are shown as '?'.
+void print_command_error(const Error &error)
+{
+    std::string text = error.message() + "\n";
+    if (::isatty(STDERR_FILENO) == 1) {
+        text = terminal_safe(text, LineFeeds::keep);
+    }
+    print_error(text);
+}
+
 int run(int argc, char **argv)
 {
     hold_closed_output_descriptors();
@@ -113,17 +156,10 @@ int run(int argc, char **argv)
         std::signal(SIGPIPE, given_sigpipe);
     }
     if (!output) {
-        print_error(output.error().message() + "\n");
+        print_command_error(output.error());
         return 1;
     }
-    // The text goes out a piece at a time; the last piece goes with the close.
-    const auto &pieces = output->pieces();
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-        if (auto written = write_all(STDOUT_FILENO, pieces[i]); !written) {
-            return write_error(display_name, written.error());
-        }
-    }
-    return finish(pieces.empty() ? std::string_view() : std::string_view(pieces.back()), display_name, 0);
+    return print_output(*output, display_name);
 }
 
 } // namespace

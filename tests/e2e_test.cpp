@@ -144,3 +144,46 @@ TEST(EndToEnd, ContractsAndValidate)
 
 } // namespace
 } // namespace vrw
+
+namespace vrw {
+namespace {
+
+// Text from item files shown on a terminal: every control character a terminal would act on (C0 but tab, DEL,
+// C1 written in UTF-8) is a '?', as `ls` shows names; into a pipe the same text goes byte for byte.
+TEST(EndToEnd, ControlCharactersFromFilesReachATerminalAsQuestionMarks)
+{
+    test::TempRepo repo;
+    ASSERT_EQ(test::run_vrw({"init"}, repo.path()).status, 0);
+    // Sets the window title, erases the line, returns the cursor, a C1 CSI, a NEL, DEL, a line feed.
+    const std::string name = "001-\x1b[7mx";
+    test::write(repo.path(), "workflow/workstreams/" + name + "/STATUS.md",
+                "---\nstatus: open\nsummary: "
+                "\"Fine\\e]0;pwned\\a\\e[2K\\r\\u009b31m\\x85\\x7f\\tcaf\xc3\xa9\\nnext\"\n"
+                "updated: 2024-05-01\n---\n");
+    const std::string summary = "Fine\x1b]0;pwned\x07\x1b[2K\r\xc2\x9b"
+                                "31m\xc2\x85\x7f\tcaf\xc3\xa9\nnext";
+    const std::string shown = "Fine?]0;pwned??[2K??31m??\tcaf\xc3\xa9?next";
+
+    test::TerminalRun list({"status", "list"}, repo.path());
+    EXPECT_EQ(list.wait(), 0);
+    EXPECT_EQ(list.output(), "001-?[7mx: open | 2024-05-01 | " + shown + "\r\n");
+    test::TerminalRun show({"status", "001"}, repo.path());
+    EXPECT_EQ(show.wait(), 0);
+    EXPECT_NE(show.output().find("\r\nSummary: " + shown + "\r\n"), std::string::npos) << show.output();
+
+    const test::Run piped = test::run_vrw({"status", "list"}, repo.path());
+    EXPECT_EQ(piped.out, name + ": open | 2024-05-01 | " + summary + "\n");
+
+    // The error message names a file by its path, which comes from the repository too.
+    test::write(repo.path(), "workflow/workstreams/002-\x1b]0;t\x07/STATUS.md",
+                "---\nstatus: open\nupdated: 2024-05-01\n---\n");
+    test::TerminalRun failed({"status", "list"}, repo.path());
+    EXPECT_EQ(failed.wait(), 1 << 8);
+    EXPECT_NE(failed.output().find("/002-?]0;t?/STATUS.md\r\n"), std::string::npos) << failed.output();
+    EXPECT_EQ(failed.output().find('\x1b'), std::string::npos) << failed.output();
+    const test::Run failed_piped = test::run_vrw({"status", "list"}, repo.path());
+    EXPECT_NE(failed_piped.err.find("/002-\x1b]0;t\x07/STATUS.md\n"), std::string::npos) << failed_piped.err;
+}
+
+} // namespace
+} // namespace vrw

@@ -114,7 +114,7 @@ void preview_key(TuiState &state, const KeyEvent &key)
 
 // Draws, waits and handles keys until a quit key or an error. The errors of drawing and reading input are the
 // terminal's own, passed on bare.
-Status event_loop(Terminal &terminal, const fs::path &root)
+Status event_loop(Terminal &terminal, SignalRestore &signals, const fs::path &root)
 {
     auto items = load_tracked_items(root);
     if (!items) {
@@ -126,6 +126,10 @@ Status event_loop(Terminal &terminal, const fs::path &root)
     PreviewCache preview;
     const auto draw = [&state, &preview](Frame &frame) { draw_ui(frame, state, preview); };
     for (;;) {
+        // Back from a stop, the alternate screen was entered afresh: the last frame is gone.
+        if (signals.take_continued()) {
+            terminal.invalidate();
+        }
         if (auto drawn = terminal.draw(draw); !drawn) {
             return drawn;
         }
@@ -156,9 +160,12 @@ Status event_loop(Terminal &terminal, const fs::path &root)
 
 // Undoes the set-up steps that were made, in order: raw mode off, then, when `screen` is given, the alternate
 // screen left through it, then, when `terminal` is given, the cursor shown. The first failing step ends the
-// restore, and its error replaces `outcome`.
-Status restore_terminal(RawMode &raw_mode, Backend *screen, Terminal *terminal, Status outcome)
+// restore, and its error replaces `outcome`. A stop from here on no longer takes the terminal again when the
+// program continues.
+Status restore_terminal(RawMode &raw_mode, SignalRestore &signals, Backend *screen, Terminal *terminal,
+                        Status outcome)
 {
+    signals.release();
     if (auto disabled = raw_mode.disable(); !disabled) {
         return context::fixed(std::move(disabled), context::k_disable_raw_mode);
     }
@@ -243,21 +250,22 @@ Status run_ui(const fs::path &root)
     if (auto enabled = raw_mode.enable(); !enabled) {
         return context::fixed(std::move(enabled), context::k_enable_raw_mode);
     }
-    // Until run_ui returns, a signal that ends the program puts the terminal back first.
-    const SignalRestore restore_on_signal(STDIN_FILENO, raw_mode.saved(), STDOUT_FILENO);
+    // Until run_ui returns, a signal that ends or stops the program puts the terminal back first, and
+    // continuing takes it again.
+    SignalRestore signals(STDIN_FILENO, raw_mode.saved(), STDOUT_FILENO);
     FdBackend screen(STDOUT_FILENO);
     if (auto entered = screen.write(k_enter_alternate_screen); !entered) {
-        return restore_terminal(raw_mode, nullptr, nullptr,
+        return restore_terminal(raw_mode, signals, nullptr, nullptr,
                                 context::fixed(std::move(entered), context::k_enter_alternate_screen));
     }
     auto terminal = context::fixed(Terminal::create(std::make_unique<FdBackend>(STDOUT_FILENO)),
                                    context::k_initialize_terminal);
     if (!terminal) {
-        return restore_terminal(raw_mode, &screen, nullptr, fail(std::move(terminal.error())));
+        return restore_terminal(raw_mode, signals, &screen, nullptr, fail(std::move(terminal.error())));
     }
-    Status outcome = event_loop(*terminal, root);
+    Status outcome = event_loop(*terminal, signals, root);
     // The terminal object is released after this, when `terminal` goes out of scope.
-    return restore_terminal(raw_mode, &terminal->backend(), &*terminal, std::move(outcome));
+    return restore_terminal(raw_mode, signals, &terminal->backend(), &*terminal, std::move(outcome));
 }
 
 } // namespace vrw::tui

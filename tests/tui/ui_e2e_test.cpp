@@ -5,6 +5,7 @@
 #include "platform/process.hpp"
 #include "status/status_document.hpp"
 #include "test_support.hpp"
+#include "tui/toolkit/control.hpp"
 #include "tui/tui_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,59 @@ TEST_F(UiEndToEnd, SignalsRestoreTheTerminalBeforeEndingIt)
             << tmux.last_screen();
         EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1");
     }
+
+    // The pane's shell has no job control, so the kernel drops a SIGTSTP sent to the UI: it goes on, with the
+    // terminal taken again at once (else the q would only be echoed).
+    fs::remove(pid_file);
+    tmux.respawn(ui_command_with_pid(root(), pid_file));
+    ASSERT_TRUE(tmux.wait_for({"Statuses", "> [W] 001-billing"})) << tmux.last_screen();
+    ASSERT_EQ(kill(std::stoi(vrw::test::read(root(), "ui.pid")), SIGTSTP), 0);
+    ASSERT_TRUE(tmux.wait_for({"Statuses", "> [W] 001-billing"})) << tmux.last_screen();
+    tmux.send("q");
+    EXPECT_TRUE(tmux.wait_for({"before ui", "terminal settings restored", "exit status 0"}))
+        << tmux.last_screen();
+}
+
+// Stopped by SIGTSTP (`kill -TSTP`, or a shell's suspend), the UI hands the terminal back as it found it;
+// continued (`fg`), it takes it again and draws the whole frame, since the screen it left is gone.
+TEST_F(UiEndToEnd, SuspendHandsTheTerminalBackAndContinuingTakesItAgain)
+{
+    add_workstream("001-billing", "open");
+    vrw::test::TerminalRun ui({"ui"}, root(), 100, 20);
+    const auto cooked = [&] { return (ui.settings().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO); };
+    const auto raw = [&] { return (ui.settings().c_lflag & (ICANON | ECHO)) == 0; };
+    // The whole frame, written after `from`: pane titles, the item and the footer (blank cells are skipped
+    // over, so words stand apart).
+    const auto frame_after = [&](std::size_t from) {
+        for (const std::string_view text : {"Statuses", "Tracked", "[W]", "001-billing", "Help", "quit"}) {
+            if (ui.output().find(text, from) == std::string::npos) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto written_after = [&](std::size_t from, std::string_view text) {
+        return ui.output().find(text, from) != std::string::npos;
+    };
+
+    ASSERT_TRUE(ui.wait_until([&] { return frame_after(0) && raw(); })) << ui.output();
+
+    std::size_t mark = ui.output().size();
+    ASSERT_EQ(kill(ui.pid(), SIGTSTP), 0);
+    ASSERT_TRUE(ui.wait_until([&] {
+        return ui.stopped() && written_after(mark, k_leave_alternate_screen) &&
+               written_after(mark, k_show_cursor) && cooked();
+    })) << ui.output().substr(mark);
+
+    mark = ui.output().size();
+    ASSERT_EQ(kill(ui.pid(), SIGCONT), 0);
+    ASSERT_TRUE(ui.wait_until([&] {
+        return !ui.stopped() && written_after(mark, k_enter_alternate_screen) && frame_after(mark) && raw();
+    })) << ui.output().substr(mark);
+
+    ui.type("q");
+    EXPECT_EQ(ui.wait(), 0);
+    EXPECT_TRUE(cooked());
 }
 
 } // namespace

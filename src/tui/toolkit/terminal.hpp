@@ -81,6 +81,13 @@ class Terminal {
     // the previous write failed, the screen is cleared first and the whole frame written. Fails with the
     // backend's error; the frame then counts as not shown.
     Status draw(const std::function<void(Frame &)> &render);
+    // Forgets what the screen shows (it was cleared, or another program wrote on it): the next draw clears
+    // it, writes the whole frame and hides the cursor again.
+    void invalidate()
+    {
+        m_redraw = true;
+        m_cursor_hidden = false;
+    }
     Status hide_cursor();
     Status show_cursor();
     bool cursor_hidden() const { return m_cursor_hidden; }

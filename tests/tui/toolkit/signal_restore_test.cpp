@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace vrw::tui {
 namespace {
@@ -76,26 +77,38 @@ TEST(SignalRestore, PutsThePreviousHandlersBackAndLeavesIgnoredSignalsIgnored)
     PseudoTerminal pty;
     termios settings{};
     ASSERT_EQ(tcgetattr(pty.terminal(), &settings), 0);
+    std::vector<int> signals(k_terminating_signals.begin(), k_terminating_signals.end());
+    signals.insert(signals.end(), k_job_control_signals.begin(), k_job_control_signals.end());
+    // SIGHUP and SIGCONT ignored, the others as the test runner has them.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     struct sigaction hangup_before {};
+    struct sigaction continue_before {};
     ASSERT_EQ(sigaction(SIGHUP, &ignore, &hangup_before), 0);
-    sighandler_t before[k_terminating_signals.size()];
-    for (std::size_t i = 0; i < k_terminating_signals.size(); ++i) {
-        before[i] = handler_of(k_terminating_signals[i]);
+    ASSERT_EQ(sigaction(SIGCONT, &ignore, &continue_before), 0);
+    std::vector<sighandler_t> before;
+    for (const int signal : signals) {
+        before.push_back(handler_of(signal));
     }
     {
-        const SignalRestore guard(pty.terminal(), settings, pty.terminal());
+        SignalRestore guard(pty.terminal(), settings, pty.terminal());
         const sighandler_t installed = handler_of(SIGINT);
         EXPECT_NE(installed, before[0]);
         EXPECT_EQ(handler_of(SIGTERM), installed);
         EXPECT_EQ(handler_of(SIGQUIT), installed);
         EXPECT_EQ(handler_of(SIGHUP), SIG_IGN);
+        // A stop and a continue have handlers of their own; SIGCONT continues the program even when ignored,
+        // so it is watched all the same.
+        EXPECT_NE(handler_of(SIGTSTP), SIG_DFL);
+        EXPECT_NE(handler_of(SIGTSTP), installed);
+        EXPECT_NE(handler_of(SIGCONT), SIG_IGN);
+        EXPECT_FALSE(guard.take_continued());
     }
-    for (std::size_t i = 0; i < k_terminating_signals.size(); ++i) {
-        EXPECT_EQ(handler_of(k_terminating_signals[i]), before[i]) << k_terminating_signals[i];
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        EXPECT_EQ(handler_of(signals[i]), before[i]) << signals[i];
     }
     sigaction(SIGHUP, &hangup_before, nullptr);
+    sigaction(SIGCONT, &continue_before, nullptr);
 }
 
 } // namespace

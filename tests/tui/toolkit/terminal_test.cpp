@@ -106,12 +106,17 @@ TEST_F(TerminalTest, WideCharactersMoveTheCursorByTwo)
     EXPECT_EQ(draw(terminal, 0, 0, "a中"), "\x1b[1;2H中");
 }
 
-TEST_F(TerminalTest, SizeChangeClearsAndRedrawsEverything)
+TEST_F(TerminalTest, SizeChangeOrInvalidationClearsAndRedrawsEverything)
 {
     Terminal terminal = make();
     draw(terminal, 0, 0, "abc");
     screen->size = Size{12, 4};
     EXPECT_EQ(draw(terminal, 0, 0, "abc"), std::string(k_clear) + "\x1b[1;1Habc");
+    EXPECT_EQ(draw(terminal, 0, 0, "abc"), "");
+    // The screen was wiped behind the terminal's back (a stop and a continue): the same frame goes out whole,
+    // and the cursor, which may show again, is hidden again.
+    terminal.invalidate();
+    EXPECT_EQ(draw(terminal, 0, 0, "abc"), std::string(k_hide) + std::string(k_clear) + "\x1b[1;1Habc");
     EXPECT_EQ(draw(terminal, 0, 0, "abc"), "");
 }
 

@@ -75,6 +75,13 @@ std::optional<std::string> utf8_last_component(const fs::path &path)
     return name;
 }
 
+// A file whose text goes into an issue (status file, planning document, patch file), read only where it lies
+// in the work tree once every link is followed and outside `.git`: a clone may hold a link to a secret.
+Result<std::string> read_published(const SyncRun &run, const fs::path &path)
+{
+    return context::failed_to_read(read_text_file_within(run.gh.repo_root, path), path);
+}
+
 // `upsert_issue` for the issue whose link is in `slot`. The link it returns goes into `slot`, and so does the
 // link of an issue it created before a later call failed.
 Result<IssueLink> upsert_into(const SyncRun &run, std::optional<IssueLink> &slot, std::string_view title,
@@ -105,7 +112,7 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
     std::array<std::string, k_synced_files.size()> documents;
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const fs::path artifact_path = path / k_synced_files[i];
-        auto contents = context::failed_to_read(read_text_file(artifact_path), artifact_path);
+        auto contents = read_published(run, artifact_path);
         if (!contents) {
             return fail(std::move(contents.error()));
         }
@@ -166,7 +173,7 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
         name.remove_suffix(3);
     }
     // The issue carries the whole file, frontmatter included, as it is on disk now.
-    auto contents = context::failed_to_read(read_text_file(path), path);
+    auto contents = read_published(run, path);
     if (!contents) {
         return fail(std::move(contents.error()));
     }
@@ -191,7 +198,11 @@ Status store_links(const fs::path &status_path, const GithubLinkage &linkage)
 Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem &item)
 {
     const fs::path status_path = status_file_path(item.kind, item.path);
-    auto document = parse_status_file(status_path);
+    auto status_text = read_published(run, status_path);
+    if (!status_text) {
+        return fail(std::move(status_text.error()));
+    }
+    auto document = parse_status_text(*status_text, status_path);
     if (!document) {
         return fail(std::move(document.error()));
     }

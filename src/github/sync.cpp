@@ -184,10 +184,10 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
 
 // Puts the linkage into the item's status file and changes nothing else there. The file is read again for
 // this, under its lock: other commands may have changed it while the `gh` calls ran, and their changes stay.
-Status store_links(const fs::path &status_path, const GithubLinkage &linkage)
+Status store_links(const fs::path &root, const fs::path &status_path, const GithubLinkage &linkage)
 {
     auto written = update_status_file(
-        status_path, [&](StatusDocument &current) { return store_linkage(current, linkage); });
+        root, status_path, [&](StatusDocument &current) { return store_linkage(current, linkage); });
     if (!written) {
         return fail(std::move(written.error()));
     }
@@ -238,7 +238,7 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
     // Also after a failure: the issues made before it are on GitHub now, and a run that forgot them would
     // make them again. The failure is still what the user sees; a failure to store comes second to it.
     if (linkage != old_linkage) {
-        auto stored = store_links(status_path, linkage);
+        auto stored = store_links(run.gh.repo_root, status_path, linkage);
         if (own && !stored) {
             return fail(std::move(stored.error()));
         }

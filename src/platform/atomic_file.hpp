@@ -45,6 +45,20 @@ inline bool is_scratch_name(std::string_view name)
 // the file is then unchanged (an in-place write may have been cut short) and no temporary file stays.
 Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_mode = fs::perms(0644));
 
+// What `replace_file_within` does with a symbolic link at the file's place.
+enum class AtLink {
+    follow,  // the file at the end of the chain is replaced; the links stay
+    replace, // the link itself is replaced by a regular file; nothing is written through it
+};
+
+// `replace_file` of a file in the repository's work tree at `work_tree`: the file replaced (at the end of a
+// chain of links, or the link itself, as `at_link` says) must lie in the work tree, outside any `.git` folder
+// (`WorkTree::holds`), else the write fails with `outside_work_tree` and nothing is written. Links among the
+// folders that lead to it are followed; the folder they reach is checked on the opened folder. A new file
+// gets mode 0644 less the umask.
+Status replace_file_within(const fs::path &work_tree, const fs::path &path, std::string_view bytes,
+                           AtLink at_link);
+
 // Creates the file with `bytes`, all or nothing: the content is written and flushed under a temporary name
 // and moved to `path` in one step that fails with EEXIST when anything bears that name, a dangling symbolic
 // link included (never followed). The folder that holds it must exist and be a real folder. A failure

@@ -74,8 +74,12 @@ Error outside_work_tree()
     return Error("outside the repository's work tree");
 }
 
-Status make_directories_within(const WorkTree &tree, const fs::path &folder)
+Status make_directories_within(const fs::path &work_tree, const fs::path &folder)
 {
+    auto tree = WorkTree::at(work_tree);
+    if (!tree) {
+        return fail(std::move(tree.error()));
+    }
     fs::path existing = folder;
     while (!path_exists(existing) && existing.has_relative_path()) {
         existing = existing.parent_path();
@@ -84,7 +88,7 @@ Status make_directories_within(const WorkTree &tree, const fs::path &folder)
     if (!real) {
         return fail(std::move(real.error()));
     }
-    if (!tree.holds(*real)) {
+    if (!tree->holds(*real)) {
         return fail(outside_work_tree());
     }
     return make_directories(folder);

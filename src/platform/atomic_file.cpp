@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -328,6 +329,24 @@ Status write_in_place(int parent_fd, const std::string &name, std::string_view b
     return file.close();
 }
 
+// True when the regular file `name` in the folder `dir_fd` carries any extended attribute: an ACL beyond its
+// mode bits (`system.posix_acl_access`), a `user.` attribute, a security label. A new file would get none of
+// them (and an ACL's mask would become plain group bits), so such a file is written in place. Asked on the
+// opened file; a file that cannot be opened at all is taken to carry none.
+bool has_extended_attributes(int dir_fd, const std::string &name)
+{
+    constexpr int k_flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | k_flags);
+    if (fd < 0) {
+        fd = ::openat(dir_fd, name.c_str(), O_WRONLY | k_flags); // a file we may write but not read
+    }
+    if (fd < 0) {
+        return false;
+    }
+    const Fd file(fd);
+    return ::flistxattr(fd, nullptr, 0) > 0;
+}
+
 // The folder that holds `path`, opened as `open_folder` opens it, and the entry's name in it; a path that
 // names no entry (empty, or ending in "/", "." or "..") fails with EISDIR.
 struct ParentEntry {
@@ -398,7 +417,8 @@ Status replace_entry(const ParentEntry &parent, std::string_view bytes, fs::perm
         if (::faccessat(parent.folder.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
             return os_failure(errno);
         }
-        if (S_ISREG(existing.st_mode) && existing.st_nlink > 1) {
+        if (S_ISREG(existing.st_mode) &&
+            (existing.st_nlink > 1 || has_extended_attributes(parent.folder.get(), name))) {
             return write_in_place(parent.folder.get(), name, bytes);
         }
     }

@@ -423,11 +423,21 @@ Status replace_entry(const ParentEntry &parent, std::string_view bytes, fs::perm
         }
     }
 
+    // A folder that refuses the scratch folder or the rename, where the file itself may be written (checked
+    // above), gets an in-place write, as a plain append would work there.
+    const bool may_write_in_place = exists && S_ISREG(existing.st_mode);
+    const auto refused = [](std::error_code code) {
+        return code == std::errc::permission_denied || code == std::errc::operation_not_permitted;
+    };
+
     // Until the rename the new content is readable only by us, whatever the file's own bits are.
     auto temporary =
         create_temporary(parent.folder.get(), exists ? 0600 : static_cast<mode_t>(new_mode), EntryKind::file);
     if (!temporary) {
         release_scratch(parent.folder.get());
+        if (may_write_in_place && refused(temporary.error().os_code())) {
+            return write_in_place(parent.folder.get(), name, bytes);
+        }
         return fail(std::move(temporary.error()));
     }
     const int fd = temporary->entry.get();
@@ -460,6 +470,8 @@ Status replace_entry(const ParentEntry &parent, std::string_view bytes, fs::perm
     if (status && !in_place) {
         if (::renameat(scratch_fd, temporary_name, parent.folder.get(), name.c_str()) == 0) {
             flush_folder(parent.folder.get());
+        } else if (may_write_in_place && refused(std::error_code(errno, std::generic_category()))) {
+            in_place = true;
         } else {
             status = os_failure(errno);
         }

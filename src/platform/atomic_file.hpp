@@ -2,9 +2,10 @@
 
 // Writes that a reader, a crash, a kill or a full disk never sees half done: a file replaced whole, a file or
 // a folder created whole. New content is put together under a generated name in the scratch folder beside
-// its final place and moved there in one rename. Every step works relative to folders opened without
-// following a symbolic link, and a scratch folder is used only when it is a real folder: a link, file or FIFO
-// planted under its name is never followed, written through or swept (the write then fails).
+// its final place and moved there in one rename. Every step works relative to folders opened once (without
+// following a symbolic link, or for a file of the work tree through links checked to stay in it), and a
+// scratch folder is used only when it is a real folder: a link, file or FIFO planted under its name is never
+// followed, written through or swept (the write then fails).
 
 #include "platform/error.hpp"
 #include "platform/fd.hpp"

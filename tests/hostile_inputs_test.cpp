@@ -64,7 +64,7 @@ TEST(HostileInputs, ALargeStatusFileIsReadAndRewrittenWhole)
     EXPECT_EQ(document->extra.size(), 20'000U);
     EXPECT_EQ(document->body, body);
     ASSERT_TRUE(set_status(*document, "completed"));
-    ASSERT_TRUE(write_status_file(*document, file));
+    ASSERT_TRUE(write_status_file(dir.path(), *document, file));
     const auto again = parse_status_file(file);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, "completed");

@@ -190,6 +190,142 @@ TEST(SafeWrites, ADanglingLinkWhereANewFileGoesIsTakenAndNotFollowed)
     }
 }
 
+// A link planted where a command writes never takes the write out of the work tree or into `.git`: a file
+// written whole replaces the link; a status file is written at the link's end only inside the work tree.
+TEST(SafeWrites, NoWriteLeavesTheWorkTreeThroughALink)
+{
+    const std::string ws(k_workstream);
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::string place;   // a link, relative to the root
+        std::string target;  // its target: in the outside folder, or with "root:" relative to the root
+        std::string failure; // the path in "Failed to ..." ("" when the command succeeds)
+        std::string verb;    // "write" or "create"
+    };
+    const std::vector<Case> cases = {
+        {"the Actions workflow linked outside",
+         {"github", "init", "--repo", "o/r", "--enable-auto-sync"},
+         ".github/workflows/vrw-github-sync.yml",
+         ".bashrc",
+         "",
+         ""},
+        {"the settings file linked outside",
+         {"github", "init", "--repo", "o/r"},
+         "workflow/github.yml",
+         ".bashrc",
+         "",
+         ""},
+        {"the settings file linked into .git",
+         {"github", "init", "--repo", "o/r"},
+         "workflow/github.yml",
+         "root:.git/config",
+         "",
+         ""},
+        {"the workflows folder linked outside",
+         {"github", "init", "--repo", "o/r", "--enable-auto-sync"},
+         ".github/workflows",
+         "",
+         ".github/workflows",
+         "create"},
+        {"a status file linked outside",
+         {"status", "set", "001", "completed"},
+         ws + "/STATUS.md",
+         "STATUS.md",
+         ws + "/STATUS.md",
+         "write"},
+        {"a status file linked into .git",
+         {"status", "set", "001", "completed"},
+         ws + "/STATUS.md",
+         "root:.git/STATUS.md",
+         ws + "/STATUS.md",
+         "write"},
+        {"a patch file linked outside",
+         {"patch", "status", "set", "0001-fix.md", "completed"},
+         "workflow/patches/0001-fix.md",
+         "STATUS.md",
+         "workflow/patches/0001-fix.md",
+         "write"},
+        {"a workstream folder linked outside",
+         {"status", "set", "002-beta", "completed"},
+         "workflow/workstreams/002-beta",
+         "",
+         "workflow/workstreams/002-beta/STATUS.md",
+         "write"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempRepo repo;
+        test::TempDir outside;
+        lay_out(repo);
+        const fs::path &root = repo.path();
+        test::write(outside.path(), ".bashrc", "export PATH\n");
+        test::write(outside.path(), "STATUS.md", k_status_text);
+        test::write(root, ".git/STATUS.md", k_status_text);
+        fs::create_directories(outside.path() / "workflows");
+        const fs::path target = c.target.starts_with("root:") ? root / c.target.substr(5)
+                                : c.target.empty()            ? outside.path()
+                                                              : outside.path() / c.target;
+        fs::create_directories((root / c.place).parent_path());
+        fs::remove(root / c.place);
+        fs::create_symlink(target, root / c.place);
+        const auto outside_before = snapshot(outside.path());
+        const auto git_before = snapshot(root / ".git");
+
+        const auto run = test::run_vrw(c.args, root);
+
+        EXPECT_EQ(snapshot(outside.path()), outside_before);
+        EXPECT_EQ(snapshot(root / ".git"), git_before);
+        if (c.failure.empty()) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(fs::symlink_status(root / c.place).type(), fs::file_type::regular);
+            EXPECT_NE(test::read(root, c.place).find(c.place.ends_with("github.yml") ? "repo: o/r" : "on:"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "Failed to " + c.verb + " " + (root / c.failure).string() + "\n");
+            EXPECT_TRUE(fs::is_symlink(root / c.place));
+        }
+    }
+
+    // A reference that climbs out of the items folder reaches a status file outside; it is not written.
+    test::TempRepo repo;
+    test::TempDir outside;
+    lay_out(repo);
+    test::write(outside.path(), "STATUS.md", k_status_text);
+    const fs::path workstreams = repo.path() / "workflow/workstreams";
+    const std::string climbing = fs::relative(outside.path(), workstreams).string();
+    const auto run = test::run_vrw({"status", "set", climbing, "completed"}, repo.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Failed to write " + (workstreams / climbing / "STATUS.md").string() + "\n");
+    EXPECT_EQ(test::read(outside.path(), "STATUS.md"), k_status_text);
+}
+
+// Links that stay in the work tree are followed: a status file linked elsewhere in it, and an item folder
+// that is a link to a folder in it.
+TEST(SafeWrites, LinksInsideTheWorkTreeAreFollowedByStatusWrites)
+{
+    test::TempRepo repo;
+    lay_out(repo);
+    const fs::path &root = repo.path();
+    const fs::path status = root / k_workstream / "STATUS.md";
+    test::write(root, "shelf/STATUS.md", k_status_text);
+    fs::remove(status);
+    fs::create_symlink("../../../shelf/STATUS.md", status);
+    test::write(root, "shelf/002-beta/STATUS.md", k_status_text);
+    fs::create_directory_symlink("../../shelf/002-beta", root / "workflow/workstreams/002-beta");
+
+    for (const char *reference : {"001", "002-beta"}) {
+        const auto run = test::run_vrw({"status", "set", reference, "completed"}, root);
+        EXPECT_EQ(run.status, 0) << reference << ": " << run.err;
+    }
+
+    EXPECT_TRUE(fs::is_symlink(status));
+    EXPECT_NE(test::read(root, "shelf/STATUS.md").find("status: completed"), std::string::npos);
+    EXPECT_NE(test::read(root, "shelf/002-beta/STATUS.md").find("status: completed"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root / "shelf" / k_scratch_folder));
+}
+
 // Runs `count` copies of the command at once, the i-th with `name` and i appended; all must succeed.
 void run_side_by_side(const fs::path &root, const std::vector<std::string> &command, int count)
 {

@@ -6,6 +6,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
 #include "platform/unicode.hpp"
+#include "platform/work_tree.hpp"
 #include "status/context.hpp"
 #include "status/repository.hpp"
 #include "status/status_document.hpp"
@@ -42,13 +43,16 @@ Result<github::RepoSlug> origin_repo(const fs::path &root)
     return slug;
 }
 
-Status write_new_file(const fs::path &path, std::string_view text)
+// Writes a file of the work tree at `root` whole, with its missing folders: a link at its place is replaced
+// by the file, never written through, and neither may lie outside the work tree or in `.git` ("Failed to
+// create {folder}", "Failed to write {path}"). The settings file is written the same way.
+Status write_whole_file(const fs::path &root, const fs::path &path, std::string_view text)
 {
-    if (auto made = context::failed_to_create(make_directories(path.parent_path()), path.parent_path());
-        !made) {
+    const fs::path folder = path.parent_path();
+    if (auto made = context::failed_to_create(make_directories_within(root, folder), folder); !made) {
         return made;
     }
-    return context::failed_to_write(replace_file(path, text), path);
+    return context::failed_to_write(replace_file_within(root, path, text, AtLink::replace), path);
 }
 
 Result<CommandOutput> github_sync_command(const fs::path &cwd, const GithubSyncArgs &args,
@@ -124,7 +128,7 @@ Result<CommandOutput> github_init(const fs::path &root, const std::optional<std:
     config.auto_sync = {auto_sync == AutoSync::enabled, github::default_sync_mode()};
 
     const fs::path settings_path = root / k_settings_file;
-    if (auto made = context::failed_to_create(make_directories(settings_path.parent_path()),
+    if (auto made = context::failed_to_create(make_directories_within(root, settings_path.parent_path()),
                                               settings_path.parent_path());
         !made) {
         return fail(std::move(made.error()));
@@ -133,7 +137,8 @@ Result<CommandOutput> github_init(const fs::path &root, const std::optional<std:
     if (!text) {
         return fail(std::move(text.error()));
     }
-    if (auto written = context::failed_to_write(replace_file(settings_path, *text), settings_path);
+    if (auto written = context::failed_to_write(
+            replace_file_within(root, settings_path, *text, AtLink::replace), settings_path);
         !written) {
         return fail(std::move(written.error()));
     }
@@ -144,7 +149,8 @@ Result<CommandOutput> github_init(const fs::path &root, const std::optional<std:
                         "Action scaffold.");
         return lines;
     }
-    if (auto written = write_new_file(root / k_workflow_file, templates::get("github/vrw-github-sync.yml"));
+    if (auto written =
+            write_whole_file(root, root / k_workflow_file, templates::get("github/vrw-github-sync.yml"));
         !written) {
         return fail(std::move(written.error()));
     }

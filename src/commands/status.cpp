@@ -76,21 +76,22 @@ Result<CommandOutput> set(const fs::path &root, const StatusSetArgs &args, ItemK
     if (!item) {
         return fail(std::move(item.error()));
     }
-    auto document = update_status_file(status_file_path(kind, *item), [&](StatusDocument &changed) -> Status {
-        if (auto valid = set_status(changed, args.status); !valid) {
-            return valid;
-        }
-        if (args.summary) {
-            set_summary(changed, *args.summary);
-        }
-        if (args.clear_prs) {
-            set_prs(changed, std::nullopt);
-        } else if (!args.prs.empty()) {
-            set_prs(changed, args.prs);
-        }
-        touch_updated(changed);
-        return {};
-    });
+    auto document =
+        update_status_file(root, status_file_path(kind, *item), [&](StatusDocument &changed) -> Status {
+            if (auto valid = set_status(changed, args.status); !valid) {
+                return valid;
+            }
+            if (args.summary) {
+                set_summary(changed, *args.summary);
+            }
+            if (args.clear_prs) {
+                set_prs(changed, std::nullopt);
+            } else if (!args.prs.empty()) {
+                set_prs(changed, args.prs);
+            }
+            touch_updated(changed);
+            return {};
+        });
     if (!document) {
         return fail(std::move(document.error()));
     }

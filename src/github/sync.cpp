@@ -75,11 +75,18 @@ std::optional<std::string> utf8_last_component(const fs::path &path)
     return name;
 }
 
+// A file whose text goes into an issue (status file, planning document, patch file), read only where it lies
+// in the work tree once every link is followed and outside `.git`: a clone may hold a link to a secret.
+Result<std::string> read_published(const SyncRun &run, const fs::path &path)
+{
+    return context::failed_to_read(read_text_file_within(run.gh.repo_root, path), path);
+}
+
 // An item's issue links while its issues are synced: those known so far, and those its status file holds.
 class ItemLinks {
   public:
-    ItemLinks(fs::path status_path, const GithubLinkage &stored)
-        : m_status_path(std::move(status_path)), m_current(stored), m_stored(stored)
+    ItemLinks(const fs::path &root, fs::path status_path, const GithubLinkage &stored)
+        : m_root(root), m_status_path(std::move(status_path)), m_current(stored), m_stored(stored)
     {
     }
 
@@ -93,8 +100,9 @@ class ItemLinks {
         if (m_current == m_stored) {
             return {};
         }
-        auto written = update_status_file(
-            m_status_path, [&](StatusDocument &document) { return store_linkage(document, m_current); });
+        auto written = update_status_file(m_root, m_status_path, [&](StatusDocument &document) {
+            return store_linkage(document, m_current);
+        });
         if (!written) {
             return fail(std::move(written.error()));
         }
@@ -103,6 +111,7 @@ class ItemLinks {
     }
 
   private:
+    const fs::path &m_root;
     fs::path m_status_path;
     GithubLinkage m_current;
     GithubLinkage m_stored;
@@ -146,7 +155,7 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
     std::array<std::string, k_synced_files.size()> documents;
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const fs::path artifact_path = path / k_synced_files[i];
-        auto contents = context::failed_to_read(read_text_file(artifact_path), artifact_path);
+        auto contents = read_published(run, artifact_path);
         if (!contents) {
             return fail(std::move(contents.error()));
         }
@@ -211,7 +220,7 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
         name.remove_suffix(3);
     }
     // The issue carries the whole file, frontmatter included, as it is on disk now.
-    auto contents = context::failed_to_read(read_text_file(path), path);
+    auto contents = read_published(run, path);
     if (!contents) {
         return fail(std::move(contents.error()));
     }
@@ -225,7 +234,11 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
 Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem &item)
 {
     const fs::path status_path = status_file_path(item.kind, item.path);
-    auto document = parse_status_file(status_path);
+    auto status_text = read_published(run, status_path);
+    if (!status_text) {
+        return fail(std::move(status_text.error()));
+    }
+    auto document = parse_status_text(*status_text, status_path);
     if (!document) {
         return fail(std::move(document.error()));
     }
@@ -249,7 +262,7 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
         return "Skipped unlinked " + word + " in --changed mode: " + name;
     }
     const std::string_view state = document->status == "completed" ? "closed" : "open";
-    ItemLinks links(status_path, old_linkage);
+    ItemLinks links(run.gh.repo_root, status_path, old_linkage);
     auto own = workstream ? sync_workstream(run, item.path, *document, state, links)
                           : sync_patch(run, item.path, *document, state, links);
     if (run.options.dry_run) {

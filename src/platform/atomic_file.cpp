@@ -1,9 +1,12 @@
 #include "platform/atomic_file.hpp"
 
+#include "platform/work_tree.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -326,6 +329,24 @@ Status write_in_place(int parent_fd, const std::string &name, std::string_view b
     return file.close();
 }
 
+// True when the regular file `name` in the folder `dir_fd` carries any extended attribute: an ACL beyond its
+// mode bits (`system.posix_acl_access`), a `user.` attribute, a security label. A new file would get none of
+// them (and an ACL's mask would become plain group bits), so such a file is written in place. Asked on the
+// opened file; a file that cannot be opened at all is taken to carry none.
+bool has_extended_attributes(int dir_fd, const std::string &name)
+{
+    constexpr int k_flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | k_flags);
+    if (fd < 0) {
+        fd = ::openat(dir_fd, name.c_str(), O_WRONLY | k_flags); // a file we may write but not read
+    }
+    if (fd < 0) {
+        return false;
+    }
+    const Fd file(fd);
+    return ::flistxattr(fd, nullptr, 0) > 0;
+}
+
 // The folder that holds `path`, opened as `open_folder` opens it, and the entry's name in it; a path that
 // names no entry (empty, or ending in "/", "." or "..") fails with EISDIR.
 struct ParentEntry {
@@ -346,45 +367,77 @@ Result<ParentEntry> open_parent(const fs::path &path)
     return ParentEntry{std::move(*folder), std::move(name)};
 }
 
-} // namespace
-
-Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_mode)
+// The folder that holds `path`, opened with every link followed, and the entry's name in it, when the entry
+// lies in the work tree (`WorkTree::holds` of the folder resolved, joined with the name); else fails with
+// `outside_work_tree`. A path that names no entry fails with EISDIR.
+Result<ParentEntry> open_parent_within(const WorkTree &tree, const fs::path &path)
 {
-    auto target = follow_links(path);
-    if (!target) {
-        return fail(std::move(target.error()));
+    std::string name = path.filename().native();
+    if (name.empty() || name == "." || name == "..") {
+        return os_failure(EISDIR);
     }
-    auto parent = open_parent(*target);
-    if (!parent) {
-        return fail(std::move(parent.error()));
+    const fs::path folder_path = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const int fd = ::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return os_failure(errno);
     }
-    const std::string &name = parent->name;
+    Fd folder(fd);
+    auto resolved = resolve_opened(folder_path, fd);
+    if (!resolved) {
+        return fail(std::move(resolved.error()));
+    }
+    if (!tree.holds(*resolved / name)) {
+        return fail(outside_work_tree());
+    }
+    return ParentEntry{std::move(folder), std::move(name)};
+}
+
+// Replaces the entry `parent.name` of the open folder `parent.folder` with a file of `bytes` (see
+// `replace_file`). A symbolic link there is replaced itself when `at_link` says so, else refused (ELOOP: the
+// caller followed the chain to its end, so a link there was made since).
+Status replace_entry(const ParentEntry &parent, std::string_view bytes, fs::perms new_mode, AtLink at_link)
+{
+    const std::string &name = parent.name;
     struct stat existing {};
-    const bool exists = ::fstatat(parent->folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    bool exists = ::fstatat(parent.folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) {
         return os_failure(errno);
     }
-    if (exists) {
-        if (S_ISLNK(existing.st_mode)) {
-            return os_failure(ELOOP); // made a link since it was followed
+    if (exists && S_ISLNK(existing.st_mode)) {
+        if (at_link != AtLink::replace) {
+            return os_failure(ELOOP);
         }
+        exists = false; // the link goes; the new file is made as a new one
+    }
+    if (exists) {
         if (S_ISDIR(existing.st_mode)) {
             return os_failure(EISDIR);
         }
         // What an in-place write would refuse is refused: the rename needs only the folder's permission.
-        if (::faccessat(parent->folder.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (::faccessat(parent.folder.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
             return os_failure(errno);
         }
-        if (S_ISREG(existing.st_mode) && existing.st_nlink > 1) {
-            return write_in_place(parent->folder.get(), name, bytes);
+        if (S_ISREG(existing.st_mode) &&
+            (existing.st_nlink > 1 || has_extended_attributes(parent.folder.get(), name))) {
+            return write_in_place(parent.folder.get(), name, bytes);
         }
     }
 
+    // A folder that refuses the scratch folder or the rename, where the file itself may be written (checked
+    // above), gets an in-place write, as a plain append would work there.
+    const bool may_write_in_place = exists && S_ISREG(existing.st_mode);
+    const auto refused = [](std::error_code code) {
+        return code == std::errc::permission_denied || code == std::errc::operation_not_permitted;
+    };
+
     // Until the rename the new content is readable only by us, whatever the file's own bits are.
-    auto temporary = create_temporary(parent->folder.get(), exists ? 0600 : static_cast<mode_t>(new_mode),
-                                      EntryKind::file);
+    auto temporary =
+        create_temporary(parent.folder.get(), exists ? 0600 : static_cast<mode_t>(new_mode), EntryKind::file);
     if (!temporary) {
-        release_scratch(parent->folder.get());
+        release_scratch(parent.folder.get());
+        if (may_write_in_place && refused(temporary.error().os_code())) {
+            return write_in_place(parent.folder.get(), name, bytes);
+        }
         return fail(std::move(temporary.error()));
     }
     const int fd = temporary->entry.get();
@@ -415,8 +468,10 @@ Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_
         status = sync_file(fd);
     }
     if (status && !in_place) {
-        if (::renameat(scratch_fd, temporary_name, parent->folder.get(), name.c_str()) == 0) {
-            flush_folder(parent->folder.get());
+        if (::renameat(scratch_fd, temporary_name, parent.folder.get(), name.c_str()) == 0) {
+            flush_folder(parent.folder.get());
+        } else if (may_write_in_place && refused(std::error_code(errno, std::generic_category()))) {
+            in_place = true;
         } else {
             status = os_failure(errno);
         }
@@ -426,11 +481,44 @@ Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_
     }
     temporary->entry.reset(); // releases the lock only now that the file is renamed or removed
     temporary->scratch.reset();
-    release_scratch(parent->folder.get());
+    release_scratch(parent.folder.get());
     if (in_place) {
-        return write_in_place(parent->folder.get(), name, bytes);
+        return write_in_place(parent.folder.get(), name, bytes);
     }
     return status;
+}
+
+} // namespace
+
+Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_mode)
+{
+    auto target = follow_links(path);
+    if (!target) {
+        return fail(std::move(target.error()));
+    }
+    auto parent = open_parent(*target);
+    if (!parent) {
+        return fail(std::move(parent.error()));
+    }
+    return replace_entry(*parent, bytes, new_mode, AtLink::follow);
+}
+
+Status replace_file_within(const fs::path &work_tree, const fs::path &path, std::string_view bytes,
+                           AtLink at_link)
+{
+    auto tree = WorkTree::at(work_tree);
+    if (!tree) {
+        return fail(std::move(tree.error()));
+    }
+    auto target = at_link == AtLink::follow ? follow_links(path) : Result<fs::path>(path);
+    if (!target) {
+        return fail(std::move(target.error()));
+    }
+    auto parent = open_parent_within(*tree, *target);
+    if (!parent) {
+        return fail(std::move(parent.error()));
+    }
+    return replace_entry(*parent, bytes, fs::perms(0644), at_link);
 }
 
 Status create_file(const fs::path &path, std::string_view bytes, fs::perms mode)

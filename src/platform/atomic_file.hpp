@@ -2,9 +2,10 @@
 
 // Writes that a reader, a crash, a kill or a full disk never sees half done: a file replaced whole, a file or
 // a folder created whole. New content is put together under a generated name in the scratch folder beside
-// its final place and moved there in one rename. Every step works relative to folders opened without
-// following a symbolic link, and a scratch folder is used only when it is a real folder: a link, file or FIFO
-// planted under its name is never followed, written through or swept (the write then fails).
+// its final place and moved there in one rename. Every step works relative to folders opened once (without
+// following a symbolic link, or for a file of the work tree through links checked to stay in it), and a
+// scratch folder is used only when it is a real folder: a link, file or FIFO planted under its name is never
+// followed, written through or swept (the write then fails).
 
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
@@ -37,13 +38,29 @@ inline bool is_scratch_name(std::string_view name)
 //
 // An existing file must be writable by the process (as for an in-place write: "Permission denied"
 // otherwise) and keeps its permission bits, owner and group. Where the new file could not get the owner or
-// group, or the file has other hard links, the file is written in place instead (truncated and rewritten,
-// flushed), which keeps all of them but is not atomic. A new file gets `new_mode` less the umask.
+// group, the file has other hard links or carries extended attributes (an ACL, `user.` attributes), or the
+// folder refuses the scratch folder or the rename (permission) while the file may be written, the file is
+// written in place instead (truncated and rewritten, flushed), which keeps all of them but is not atomic.
+// A new file gets `new_mode` less the umask.
 //
 // Temporary files of writers that died before their rename are removed. Takes no lock on the file itself,
 // so a caller may hold an `flock` on the file while it calls this. Fails with the operating system's error;
 // the file is then unchanged (an in-place write may have been cut short) and no temporary file stays.
 Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_mode = fs::perms(0644));
+
+// What `replace_file_within` does with a symbolic link at the file's place.
+enum class AtLink {
+    follow,  // the file at the end of the chain is replaced; the links stay
+    replace, // the link itself is replaced by a regular file; nothing is written through it
+};
+
+// `replace_file` of a file in the repository's work tree at `work_tree`: the file replaced (at the end of a
+// chain of links, or the link itself, as `at_link` says) must lie in the work tree, outside any `.git` folder
+// (`WorkTree::holds`), else the write fails with `outside_work_tree` and nothing is written. Links among the
+// folders that lead to it are followed; the folder they reach is checked on the opened folder. A new file
+// gets mode 0644 less the umask.
+Status replace_file_within(const fs::path &work_tree, const fs::path &path, std::string_view bytes,
+                           AtLink at_link);
 
 // Creates the file with `bytes`, all or nothing: the content is written and flushed under a temporary name
 // and moved to `path` in one step that fails with EEXIST when anything bears that name, a dangling symbolic

@@ -2,6 +2,7 @@
 
 #include "platform/fd.hpp"
 #include "platform/unicode.hpp"
+#include "platform/work_tree.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -224,6 +225,27 @@ Result<std::string> read_file(const fs::path &path)
 Result<std::string> read_text_file(const fs::path &path)
 {
     return checked_text(read_file(path));
+}
+
+Result<std::string> read_text_file_within(const fs::path &work_tree, const fs::path &path)
+{
+    auto tree = WorkTree::at(work_tree);
+    if (!tree) {
+        return fail(std::move(tree.error()));
+    }
+    struct stat st {};
+    auto file = open_regular_file(AT_FDCWD, path.c_str(), st);
+    if (!file) {
+        return fail(std::move(file.error()));
+    }
+    auto resolved = resolve_opened(path, file->get());
+    if (!resolved) {
+        return fail(std::move(resolved.error()));
+    }
+    if (!tree->holds(*resolved)) {
+        return fail(outside_work_tree());
+    }
+    return checked_text(read_open_file(file->get(), st));
 }
 
 Result<Fd> open_directory(const fs::path &path)

@@ -283,13 +283,13 @@ Result<std::string> render_status_file(const StatusDocument &document)
     return out;
 }
 
-Status write_status_file(const StatusDocument &document, const fs::path &path)
+Status write_status_file(const fs::path &work_tree, const StatusDocument &document, const fs::path &path)
 {
     auto text = render_status_file(document);
     if (!text) {
         return fail(std::move(text.error()));
     }
-    return context::failed_to_write(replace_file(path, *text), path);
+    return context::failed_to_write(replace_file_within(work_tree, path, *text, AtLink::follow), path);
 }
 
 Status set_status(StatusDocument &document, std::string_view status)

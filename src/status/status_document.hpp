@@ -77,10 +77,11 @@ Result<StatusDocument> parse_status_text(std::string_view text, const fs::path &
 // status frontmatter" when the YAML writer fails.
 Result<std::string> render_status_file(const StatusDocument &document);
 
-// Renders the document and replaces the file atomically (`replace_file`): a failure or a kill at any moment
-// leaves the old file or the new one, never a truncated one. Nothing is written when rendering fails;
-// otherwise fails with "Failed to write {path}".
-Status write_status_file(const StatusDocument &document, const fs::path &path);
+// Renders the document and replaces the file atomically (`replace_file_within`): a failure or a kill at any
+// moment leaves the old file or the new one, never a truncated one. A link at `path` is followed and the
+// file at its end replaced, only when that file lies in the work tree at `work_tree` and outside `.git`.
+// Nothing is written when rendering fails; otherwise fails with "Failed to write {path}".
+Status write_status_file(const fs::path &work_tree, const StatusDocument &document, const fs::path &path);
 
 // Accepts exactly one of k_valid_statuses, else fails with "Unsupported status `{value}`. Valid values are:
 // ...".

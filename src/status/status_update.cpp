@@ -7,7 +7,8 @@
 
 namespace vrw {
 
-Result<StatusDocument> update_status_file(const fs::path &path, const StatusChange &change)
+Result<StatusDocument> update_status_file(const fs::path &work_tree, const fs::path &path,
+                                          const StatusChange &change)
 {
     // Held until the new file has been renamed into place; a writer waiting on the old file then finds the
     // name moved on and locks the new one.
@@ -22,7 +23,7 @@ Result<StatusDocument> update_status_file(const fs::path &path, const StatusChan
     if (auto changed = change(*document); !changed) {
         return fail(std::move(changed.error()));
     }
-    if (auto written = write_status_file(*document, path); !written) {
+    if (auto written = write_status_file(work_tree, *document, path); !written) {
         return fail(std::move(written.error()));
     }
     return document;

@@ -15,11 +15,12 @@ namespace vrw {
 // written then.
 using StatusChange = std::function<Status(StatusDocument &)>;
 
-// Changes the status file at `path` so that no change another writer made meanwhile is undone: holds the
-// file's lock (`ExclusiveLock`) while it reads the file afresh (`parse_status_file`), applies `change` and
-// replaces the file (`write_status_file`). Returns the document as written. Fails with "Failed to read
-// {path}" when the file cannot be opened or is not a regular file, with the reader's messages, with the
-// change's failure, or with the writer's; the file is unchanged then.
-Result<StatusDocument> update_status_file(const fs::path &path, const StatusChange &change);
+// Changes the status file at `path`, in the work tree at `work_tree`, so that no change another writer made
+// meanwhile is undone: holds the file's lock (`ExclusiveLock`) while it reads the file afresh
+// (`parse_status_file`), applies `change` and replaces the file (`write_status_file`). Returns the document
+// as written. Fails with "Failed to read {path}" when the file cannot be opened or is not a regular file,
+// with the reader's messages, with the change's failure, or with the writer's; the file is unchanged then.
+Result<StatusDocument> update_status_file(const fs::path &work_tree, const fs::path &path,
+                                          const StatusChange &change);
 
 } // namespace vrw

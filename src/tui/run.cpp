@@ -223,13 +223,14 @@ Status cycle_status(TuiState &state, const fs::path &root)
             return fail(std::move(path.error()));
         }
         // The change is made to the file's current content, not to the loaded copy.
-        auto written = update_status_file(status_file_path(item->kind, *path), [&](StatusDocument &document) {
-            if (auto set = set_status(document, status); !set) {
-                return set;
-            }
-            touch_updated(document);
-            return Status{};
-        });
+        auto written =
+            update_status_file(root, status_file_path(item->kind, *path), [&](StatusDocument &document) {
+                if (auto set = set_status(document, status); !set) {
+                    return set;
+                }
+                touch_updated(document);
+                return Status{};
+            });
         if (!written) {
             return fail(std::move(written.error()));
         }

@@ -6,6 +6,11 @@
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstdint>
+#include <cstring>
 
 namespace vrw {
 namespace {
@@ -110,6 +115,67 @@ TEST_F(StatusCommandTest, SetKeepsQuotesThatYaml11ReadersNeed)
     EXPECT_EQ(test::read(root(), "workflow/workstreams/001-a/STATUS.md"),
               "---\nstatus: completed\nsummary: Work on open\nupdated: " + today_string() +
                   "\nflag: \"yes\"\nop: \"=\"\nt: \"22:22\"\nword: plain\n\n---\n\n# Status\n");
+}
+
+// The value of the extended attribute `name` of the file, or none.
+std::optional<std::string> attribute(const fs::path &file, const char *name)
+{
+    std::string value(4096, '\0');
+    const ssize_t size = ::getxattr(file.c_str(), name, value.data(), value.size());
+    if (size < 0) {
+        return std::nullopt;
+    }
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+// An access ACL in the kernel's form: user::rw-, user:daemon:rw-, group::r--, mask::rw-, other::r--.
+std::string daemon_acl()
+{
+    constexpr std::uint32_t k_undefined = 0xFFFFFFFF;
+    const struct {
+        std::uint16_t tag;
+        std::uint16_t perm;
+        std::uint32_t id;
+    } entries[] = {{0x01, 6, k_undefined},
+                   {0x02, 6, 1},
+                   {0x04, 4, k_undefined},
+                   {0x10, 6, k_undefined},
+                   {0x20, 4, k_undefined}};
+    const std::uint32_t version = 2;
+    std::string acl(reinterpret_cast<const char *>(&version), sizeof version);
+    for (const auto &entry : entries) {
+        acl.append(reinterpret_cast<const char *>(&entry.tag), 2);
+        acl.append(reinterpret_cast<const char *>(&entry.perm), 2);
+        acl.append(reinterpret_cast<const char *>(&entry.id), 4);
+    }
+    return acl;
+}
+
+TEST_F(StatusCommandTest, SetKeepsTheFilesAclAndExtendedAttributes)
+{
+    const fs::path file = root() / "workflow/workstreams/001-a/STATUS.md";
+    if (::setxattr(file.c_str(), "user.reviewer", "alice", 5, 0) != 0) {
+        GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    }
+    const std::string acl = daemon_acl();
+    const bool with_acl = ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    const auto acl_before = attribute(file, "system.posix_acl_access");
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    ASSERT_TRUE(set(StatusSetArgs{"001", "completed", std::nullopt, {}, false}));
+
+    EXPECT_NE(test::read(root(), "workflow/workstreams/001-a/STATUS.md").find("status: completed"),
+              std::string::npos);
+    EXPECT_EQ(attribute(file, "user.reviewer"), "alice");
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode); // the group bits (the ACL's mask) never widen
+    if (with_acl) {
+        EXPECT_EQ(attribute(file, "system.posix_acl_access"), acl_before);
+    }
+    EXPECT_FALSE(fs::exists(file.parent_path() / ".vrw_tmp"));
 }
 
 TEST_F(StatusCommandTest, SetChecksInOrder)

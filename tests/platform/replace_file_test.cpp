@@ -149,6 +149,7 @@ TEST(ReplaceFile, KeepsModeOwnerGroupAndLinksOrRefusesAsAnInPlaceWriteWould)
         Owner before;
         bool extra_link;
         bool replaced; // or refused, the file unchanged
+        mode_t folder_mode = 0777;
     };
     const Case cases[] = {
         {"root writes another user's 0640 file", 0, {k_user, k_group, 0640, 1}, false, true},
@@ -162,6 +163,20 @@ TEST(ReplaceFile, KeepsModeOwnerGroupAndLinksOrRefusesAsAnInPlaceWriteWould)
         {"another user's group-writable file: in place", k_user, {0, k_group, 0660, 1}, false, true},
         {"a file with two hard links: in place", 0, {k_user, k_group, 0600, 2}, true, true},
         {"a file the writer may not write at all", k_user, {0, 0, 0644, 1}, false, false},
+        // The folder refuses the scratch folder, the file may be written: in place, as a plain append works.
+        {"a 0666 file in a folder the writer may not write: in place",
+         k_user,
+         {0, 0, 0666, 1},
+         false,
+         true,
+         0755},
+        {"the writer's own file in a folder it may not write: in place",
+         k_user,
+         {k_user, k_group, 0644, 1},
+         false,
+         true,
+         0755},
+        {"a file it may not write in a folder it may not write", k_user, {0, 0, 0644, 1}, false, false, 0755},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,7 +184,7 @@ TEST(ReplaceFile, KeepsModeOwnerGroupAndLinksOrRefusesAsAnInPlaceWriteWould)
         const fs::path folder = dir.path() / "items";
         fs::create_directory(folder);
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
         const fs::path file = folder / "STATUS.md";
         test::write(folder, "STATUS.md", "old\n");
         if (c.extra_link) {

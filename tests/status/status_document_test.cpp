@@ -239,11 +239,11 @@ TEST(StatusDocument, ReadsAndWritesFiles)
     set_summary(*doc, "");
     touch_updated(*doc);
     doc->body = "new";
-    ASSERT_TRUE(write_status_file(*doc, path));
+    ASSERT_TRUE(write_status_file(dir.path(), *doc, path));
     EXPECT_EQ(test::read(dir.path(), "STATUS.md"),
               "---\nstatus: completed\nsummary: \"\"\nupdated: " + today_string() + "\n\n---\n\nnew\n");
 
-    auto unwritable = write_status_file(*doc, dir.path() / "missing" / "STATUS.md");
+    auto unwritable = write_status_file(dir.path(), *doc, dir.path() / "missing" / "STATUS.md");
     ASSERT_FALSE(unwritable);
     EXPECT_EQ(unwritable.error().message(),
               "Failed to write " + (dir.path() / "missing" / "STATUS.md").string());

@@ -26,7 +26,7 @@ TEST(UpdateStatusFile, ConcurrentUpdatersOfOneFileAllLand)
             for (int r = 0; r < k_rounds; ++r) {
                 // Each change adds its own key, so a write made from an outdated reading loses the others'.
                 const std::string key = "w" + std::to_string(w) + "r" + std::to_string(r);
-                auto updated = update_status_file(file, [&](StatusDocument &document) {
+                auto updated = update_status_file(dir.path(), file, [&](StatusDocument &document) {
                     document.extra.insert_or_assign(key, yaml::Value::integer(r));
                     return Status{};
                 });
@@ -49,8 +49,8 @@ TEST(UpdateStatusFile, ReturnsTheDocumentWrittenAndWritesNothingOnAFailure)
     test::TempDir dir;
     const fs::path file = dir.path() / "STATUS.md";
     test::write(dir.path(), "STATUS.md", k_text);
-    auto changed =
-        update_status_file(file, [](StatusDocument &document) { return set_status(document, "completed"); });
+    auto changed = update_status_file(
+        dir.path(), file, [](StatusDocument &document) { return set_status(document, "completed"); });
     ASSERT_TRUE(changed) << changed.error().message();
     EXPECT_EQ(changed->status, "completed");
     const std::string written = test::read(dir.path(), "STATUS.md");
@@ -65,8 +65,8 @@ TEST(UpdateStatusFile, ReturnsTheDocumentWrittenAndWritesNothingOnAFailure)
         {dir.path() / "missing", "Failed to read " + (dir.path() / "missing").string()},
     };
     for (const auto &[path, message] : failures) {
-        auto refused =
-            update_status_file(path, [](StatusDocument &document) { return set_status(document, "Done"); });
+        auto refused = update_status_file(
+            dir.path(), path, [](StatusDocument &document) { return set_status(document, "Done"); });
         ASSERT_FALSE(refused) << path;
         EXPECT_EQ(refused.error().message(), message);
     }

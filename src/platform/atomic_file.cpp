@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -329,10 +330,12 @@ Status write_in_place(int parent_fd, const std::string &name, std::string_view b
     return file.close();
 }
 
-// True when the regular file `name` in the folder `dir_fd` carries any extended attribute: an ACL beyond its
-// mode bits (`system.posix_acl_access`), a `user.` attribute, a security label. A new file would get none of
-// them (and an ACL's mask would become plain group bits), so such a file is written in place. Asked on the
-// opened file; a file that cannot be opened at all is taken to carry none.
+// True when the regular file `name` in the folder `dir_fd` carries an extended attribute that a new file
+// would not get: an ACL beyond its mode bits (`system.posix_acl_access`, whose mask would become plain group
+// bits), a `user.` attribute, a capability. Such a file is written in place. An SELinux label alone does not
+// count: every file carries one where SELinux runs, and a new file in the same folder gets the folder's, so
+// counting it would make every write there an in-place one. Asked on the opened file; a file that cannot be
+// opened at all is taken to carry none.
 bool has_extended_attributes(int dir_fd, const std::string &name)
 {
     constexpr int k_flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -344,7 +347,24 @@ bool has_extended_attributes(int dir_fd, const std::string &name)
         return false;
     }
     const Fd file(fd);
-    return ::flistxattr(fd, nullptr, 0) > 0;
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size <= 0) {
+        return false;
+    }
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t listed = ::flistxattr(fd, names.data(), names.size());
+    if (listed < 0) {
+        return true; // the list grew in between: there are attributes, and which is unknown
+    }
+    names.resize(static_cast<std::size_t>(listed));
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = std::min(names.find('\0', at), names.size());
+        if (std::string_view(names).substr(at, end - at) != "security.selinux") {
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
 }
 
 // The folder that holds `path`, opened as `open_folder` opens it, and the entry's name in it; a path that

@@ -178,6 +178,25 @@ TEST_F(StatusCommandTest, SetKeepsTheFilesAclAndExtendedAttributes)
     EXPECT_FALSE(fs::exists(file.parent_path() / ".vrw_tmp"));
 }
 
+// A security label alone, which every file carries where SELinux runs, keeps the write atomic: the file is
+// replaced (a new inode), not rewritten in place.
+TEST_F(StatusCommandTest, SetReplacesAFileThatCarriesOnlyASecurityLabel)
+{
+    const fs::path file = root() / "workflow/workstreams/001-a/STATUS.md";
+    const std::string label = "system_u:object_r:user_home_t:s0";
+    if (::setxattr(file.c_str(), "security.selinux", label.data(), label.size(), 0) != 0) {
+        GTEST_SKIP() << "no security labels here: " << std::strerror(errno);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    ASSERT_TRUE(set(StatusSetArgs{"001", "completed", std::nullopt, {}, false}));
+
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+}
+
 TEST_F(StatusCommandTest, SetChecksInOrder)
 {
     const std::string before = test::read(root(), "workflow/workstreams/001-a/STATUS.md");

@@ -17,7 +17,6 @@ namespace vrw {
 
 namespace {
 
-constexpr std::string_view k_settings_file = "workflow/github.yml";
 constexpr std::string_view k_workflow_file = ".github/workflows/vrw-github-sync.yml";
 
 // The repository named by the remote `origin`.
@@ -123,7 +122,7 @@ Result<CommandOutput> github_init(const fs::path &root, const std::optional<std:
     config.repo = slug->text();
     config.auto_sync = {auto_sync == AutoSync::enabled, github::default_sync_mode()};
 
-    const fs::path settings_path = root / k_settings_file;
+    const fs::path settings_path = root / github::k_settings_file;
     if (auto made = context::failed_to_create(make_directories(settings_path.parent_path()),
                                               settings_path.parent_path());
         !made) {
@@ -138,7 +137,7 @@ Result<CommandOutput> github_init(const fs::path &root, const std::optional<std:
         return fail(std::move(written.error()));
     }
     CommandOutput lines{"Initialized GitHub issue support for " + config.repo,
-                        "Config: " + std::string(k_settings_file)};
+                        "Config: " + std::string(github::k_settings_file)};
     if (auto_sync == AutoSync::disabled) {
         lines.push_back("Auto-sync is disabled. Re-run with `--enable-auto-sync` when you want the GitHub "
                         "Action scaffold.");

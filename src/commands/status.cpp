@@ -119,10 +119,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
     std::string relative;
     std::string line; // one buffer for every line, copied into the output
     for (std::size_t i = 0; i < names->size(); ++i) {
-        relative.assign(names->name(i));
-        if (kind == ItemKind::workstream) {
-            relative += "/STATUS.md";
-        }
+        names->status_file(i, relative);
         auto document = reader.read(relative);
         if (!document) {
             // An item without a status file is skipped; asking only after a failed read spares a lookup per

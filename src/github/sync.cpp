@@ -28,7 +28,7 @@ struct SyncRun {
 
 Result<RepoSlug> read_settings(const fs::path &root)
 {
-    const fs::path path = root / "workflow" / "github.yml";
+    const fs::path path = root / k_settings_file;
     auto text = context::failed_to_read(read_text_file(path), path);
     if (!text) {
         return fail(std::move(text.error()));
@@ -38,10 +38,10 @@ Result<RepoSlug> read_settings(const fs::path &root)
         return fail(std::move(config.error()));
     }
     if (!config->enabled) {
-        return fail("GitHub issue support is disabled in workflow/github.yml.");
+        return fail("GitHub issue support is disabled in " + std::string(k_settings_file) + ".");
     }
     if (unicode::trim_white_space(config->repo).empty()) {
-        return fail("Missing `repo` in workflow/github.yml.");
+        return fail("Missing `repo` in " + std::string(k_settings_file) + ".");
     }
     return parse_repo_slug(config->repo);
 }

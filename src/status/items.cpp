@@ -23,6 +23,15 @@ constexpr std::uint64_t k_largest_size_hint = std::uint64_t{16} << 20;
 // The most bytes of names a listing holds, so that an offset fits in the 31 bits a record gives it.
 constexpr std::size_t k_largest_text = std::size_t{1} << 31;
 
+// The items folders from the root, each a folder of `k_workflow_folder`.
+constexpr std::string_view k_workstreams_folder = "workflow/workstreams";
+constexpr std::string_view k_patches_folder = "workflow/patches";
+constexpr bool in_workflow_folder(std::string_view folder)
+{
+    return folder.starts_with(k_workflow_folder) && folder[k_workflow_folder.size()] == '/';
+}
+static_assert(in_workflow_folder(k_workstreams_folder) && in_workflow_folder(k_patches_folder));
+
 // `name` without every trailing ".md".
 std::string_view strip_md_suffixes(std::string_view name)
 {
@@ -89,7 +98,7 @@ std::string capitalized_kind_word(ItemKind kind)
 
 std::string_view folder_word(ItemKind kind)
 {
-    return kind == ItemKind::workstream ? "workstreams" : "patches";
+    return items_folder(kind).substr(k_workflow_folder.size() + 1);
 }
 
 std::size_t id_width(ItemKind kind)
@@ -97,9 +106,14 @@ std::size_t id_width(ItemKind kind)
     return kind == ItemKind::workstream ? 3 : 4;
 }
 
+std::string_view items_folder(ItemKind kind)
+{
+    return kind == ItemKind::workstream ? k_workstreams_folder : k_patches_folder;
+}
+
 fs::path items_dir(const fs::path &root, ItemKind kind)
 {
-    return root / "workflow" / folder_word(kind);
+    return root / items_folder(kind);
 }
 
 fs::path status_file_path(ItemKind kind, const fs::path &item)
@@ -134,6 +148,14 @@ bool compare_items(const fs::path &a, const fs::path &b)
 std::string_view ItemNames::display_name(std::size_t i) const
 {
     return display_name_of_checked(m_kind, name(i), m_entries[i].utf8);
+}
+
+void ItemNames::status_file(std::size_t i, std::string &relative) const
+{
+    relative.assign(name(i));
+    if (m_kind == ItemKind::workstream) {
+        relative.append("/").append(k_status_file_name);
+    }
 }
 
 Result<ItemNames> list_item_names(const fs::path &root, ItemKind kind)
@@ -225,8 +247,7 @@ Result<fs::path> resolve_item(const fs::path &root, std::string_view reference, 
     const fs::path folder = items_dir(root, kind);
     const auto not_found = [&] {
         return fail(capitalized_kind_word(kind) + " not found: " + std::string(reference) +
-                    ". Use the numeric id or full name from workflow/" + std::string(folder_word(kind)) +
-                    "/.");
+                    ". Use the numeric id or full name from " + std::string(items_folder(kind)) + "/.");
     };
     if (!path_exists(folder)) {
         return not_found();

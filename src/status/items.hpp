@@ -27,6 +27,11 @@ std::string_view folder_word(ItemKind kind);
 // Digits of a zero-padded item id: 3 for workstreams, 4 for patches.
 std::size_t id_width(ItemKind kind);
 
+// "workflow": the folder at the repository root that holds every tracked file.
+inline constexpr std::string_view k_workflow_folder = "workflow";
+
+// "workflow/workstreams" or "workflow/patches": the items folder from the root.
+std::string_view items_folder(ItemKind kind);
 // root/workflow/workstreams or root/workflow/patches.
 fs::path items_dir(const fs::path &root, ItemKind kind);
 
@@ -81,6 +86,9 @@ class ItemNames {
     bool is_utf8(std::size_t i) const { return m_entries[i].utf8; }
     // `item_display_name_of` of the i-th name, without checking its UTF-8 again.
     std::string_view display_name(std::size_t i) const;
+    // The i-th item's status file from the items folder, as `status_file_path` names it, into `relative`
+    // (whose storage a caller that walks many items keeps).
+    void status_file(std::size_t i, std::string &relative) const;
 
     // The items folder, open; not open when the folder does not exist.
     const Fd &folder() const { return m_folder; }

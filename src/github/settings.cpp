@@ -35,12 +35,8 @@ Result<std::string> read_text(const yaml::Value &value, std::string_view field)
 Result<bool> read_bool(const yaml::Value &value, std::string_view field)
 {
     if (is_scalar(value) && value.style() == yaml::ScalarStyle::plain) {
-        const std::string &text = value.source_text();
-        if (text == "true" || text == "True" || text == "TRUE") {
-            return true;
-        }
-        if (text == "false" || text == "False" || text == "FALSE") {
-            return false;
+        if (const auto flag = yaml::bool_text(value.source_text())) {
+            return *flag;
         }
     }
     return fail("`" + std::string(field) + "` must be a boolean");

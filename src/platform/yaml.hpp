@@ -176,6 +176,10 @@ Result<std::optional<Value>> parse_full(std::string_view text);
 // values libyaml cannot emit (text that is not UTF-8, for instance).
 Result<std::string> emit(const Value &value);
 
+// The boolean that a plain scalar's text reads as in the core schema: the three spellings each of true and
+// false ("true", "True", "TRUE" and the same of false); none for any other text.
+std::optional<bool> bool_text(std::string_view text);
+
 // The string as `emit` writes it as a mapping value: one line, quoted where needed, so that "key: " followed
 // by it reads back as exactly `text`. Ill-formed UTF-8 is written with U+FFFD in its place.
 std::string yaml_scalar_text(std::string_view text);

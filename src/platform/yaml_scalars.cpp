@@ -85,17 +85,6 @@ bool is_null_text(std::string_view text)
     return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
 }
 
-std::optional<bool> bool_text(std::string_view text)
-{
-    if (text == "true" || text == "True" || text == "TRUE") {
-        return true;
-    }
-    if (text == "false" || text == "False" || text == "FALSE") {
-        return false;
-    }
-    return std::nullopt;
-}
-
 std::optional<double> float_text(std::string_view text)
 {
     std::string_view body = text;
@@ -180,3 +169,18 @@ Value resolve_plain(std::string_view text)
 }
 
 } // namespace vrw::yaml::detail
+
+namespace vrw::yaml {
+
+std::optional<bool> bool_text(std::string_view text)
+{
+    if (text == "true" || text == "True" || text == "TRUE") {
+        return true;
+    }
+    if (text == "false" || text == "False" || text == "FALSE") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+} // namespace vrw::yaml

@@ -1,5 +1,6 @@
 #include "github/settings.hpp"
 
+#include "github/field_errors.hpp"
 #include "platform/yaml.hpp"
 #include "status/context.hpp"
 
@@ -58,11 +59,6 @@ template <class OnField> Status walk_mapping(const yaml::Value &mapping, OnField
     return {};
 }
 
-std::unexpected<Error> repeated(std::string_view field)
-{
-    return fail("duplicate field `" + std::string(field) + "`");
-}
-
 Result<AutoSyncConfig> deserialize_auto_sync_config(const yaml::Value &node)
 {
     AutoSyncConfig config = default_auto_sync();
@@ -77,7 +73,7 @@ Result<AutoSyncConfig> deserialize_auto_sync_config(const yaml::Value &node)
     auto walked = walk_mapping(node, [&](std::string_view key, const yaml::Value &value) -> Status {
         if (key == "enabled") {
             if (std::exchange(seen_enabled, true)) {
-                return repeated(key);
+                return duplicate_field(key);
             }
             auto enabled = read_bool(value, "auto_sync.enabled");
             if (!enabled) {
@@ -86,7 +82,7 @@ Result<AutoSyncConfig> deserialize_auto_sync_config(const yaml::Value &node)
             config.enabled = *enabled;
         } else if (key == "mode") {
             if (std::exchange(seen_mode, true)) {
-                return repeated(key);
+                return duplicate_field(key);
             }
             auto mode = read_text(value, "auto_sync.mode");
             if (!mode) {
@@ -147,7 +143,7 @@ Result<GithubConfig> deserialize_github_config(std::string_view text)
         auto walked = walk_mapping(*root, [&](std::string_view key, const yaml::Value &value) -> Status {
             if (key == "enabled") {
                 if (enabled) {
-                    return repeated(key);
+                    return duplicate_field(key);
                 }
                 auto flag = read_bool(value, key);
                 if (!flag) {
@@ -156,7 +152,7 @@ Result<GithubConfig> deserialize_github_config(std::string_view text)
                 enabled = *flag;
             } else if (key == "repo") {
                 if (repo) {
-                    return repeated(key);
+                    return duplicate_field(key);
                 }
                 auto repo_text = read_text(value, key);
                 if (!repo_text) {
@@ -165,7 +161,7 @@ Result<GithubConfig> deserialize_github_config(std::string_view text)
                 repo = std::move(*repo_text);
             } else if (key == "auto_sync") {
                 if (std::exchange(seen_auto_sync, true)) {
-                    return repeated(key);
+                    return duplicate_field(key);
                 }
                 auto auto_sync = deserialize_auto_sync_config(value);
                 if (!auto_sync) {

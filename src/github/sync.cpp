@@ -60,20 +60,6 @@ Result<SyncItemSet> items_for(const fs::path &root, const SyncOptions &options,
     return changed_items(root, environment.event_path);
 }
 
-// The path's last component (a trailing separator ignored) when it is UTF-8.
-std::optional<std::string> utf8_last_component(const fs::path &path)
-{
-    fs::path rest = path;
-    while (rest.filename().empty() && rest.has_relative_path()) {
-        rest = rest.parent_path();
-    }
-    std::string name = rest.filename().native();
-    if (name.empty() || !unicode::is_valid_utf8(name)) {
-        return std::nullopt;
-    }
-    return name;
-}
-
 // `upsert_issue` for the issue whose link is in `slot`. The link it returns goes into `slot`, and so does the
 // link of an issue it created before a later call failed.
 Result<IssueLink> upsert_into(const SyncRun &run, std::optional<IssueLink> &slot, std::string_view title,
@@ -95,7 +81,7 @@ Result<IssueLink> upsert_into(const SyncRun &run, std::optional<IssueLink> &slot
 Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, const StatusDocument &document,
                                   std::string_view state, GithubLinkage &linkage)
 {
-    const auto folder = utf8_last_component(path);
+    const auto folder = item_name(ItemKind::workstream, path);
     if (!folder) {
         return fail("Invalid workstream path: " + display_path(path));
     }
@@ -156,13 +142,9 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
 Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const StatusDocument &document,
                              std::string_view state, GithubLinkage &linkage)
 {
-    auto file_name = utf8_last_component(path);
-    if (!file_name) {
+    const auto name = item_name(ItemKind::patch, path);
+    if (!name) {
         return fail("Invalid patch path: " + display_path(path));
-    }
-    std::string_view name = *file_name;
-    while (name.ends_with(".md")) {
-        name.remove_suffix(3);
     }
     // The issue carries the whole file, frontmatter included, as it is on disk now.
     auto contents = context::failed_to_read(read_text_file(path), path);
@@ -170,8 +152,8 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
         return fail(std::move(contents.error()));
     }
     return upsert_into(
-        run, linkage.issue, patch_title(name),
-        patch_issue_text(name, document.status, document.summary, display_path(path), *contents), state);
+        run, linkage.issue, patch_title(*name),
+        patch_issue_text(*name, document.status, document.summary, display_path(path), *contents), state);
 }
 
 // Puts the linkage into the item's status file and changes nothing else there. The file is read again for

@@ -121,6 +121,15 @@ fs::path status_file_path(ItemKind kind, const fs::path &item)
     return kind == ItemKind::workstream ? child_path(item, k_status_file_name) : item;
 }
 
+std::optional<std::string> item_name(ItemKind kind, const fs::path &item)
+{
+    const std::string name = last_component(item);
+    if (name.empty() || !unicode::is_valid_utf8(name)) {
+        return std::nullopt;
+    }
+    return std::string(display_name_of_checked(kind, name, true));
+}
+
 std::string item_display_name(ItemKind kind, const fs::path &item)
 {
     return std::string(item_display_name_of(kind, last_component(item)));

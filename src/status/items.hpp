@@ -10,6 +10,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,10 @@ fs::path items_dir(const fs::path &root, ItemKind kind);
 // exist.
 fs::path status_file_path(ItemKind kind, const fs::path &item);
 
-// The item's name: a workstream's folder name, or a patch's file name with every trailing ".md" removed;
-// "<unknown-workstream>" or "<unknown-patch>" when the path has no last component or it is not UTF-8.
+// The item's name: a workstream's folder name, or a patch's file name with every trailing ".md" removed
+// (trailing separators of the path ignored); none when the path has no last component or it is not UTF-8.
+std::optional<std::string> item_name(ItemKind kind, const fs::path &item);
+// `item_name`, or "<unknown-workstream>" or "<unknown-patch>" where it gives none.
 std::string item_display_name(ItemKind kind, const fs::path &item);
 // The same for an item's name in its folder (the path's last component): a view of `name`, or of a constant.
 std::string_view item_display_name_of(ItemKind kind, std::string_view name);

@@ -49,6 +49,11 @@ TEST(Items, DisplayNames)
     EXPECT_EQ(item_display_name(ItemKind::workstream, "/w/001-\xff"), "<unknown-workstream>");
     EXPECT_EQ(item_display_name(ItemKind::patch, "/p/\xc3"), "<unknown-patch>");
     EXPECT_EQ(item_display_name(ItemKind::patch, "/"), "<unknown-patch>");
+    // `item_name` gives the same names, and none where the placeholder stands.
+    EXPECT_EQ(item_name(ItemKind::patch, "/p/0003-fix.md.md//"), "0003-fix");
+    EXPECT_EQ(item_name(ItemKind::patch, "/p/.md"), "");
+    EXPECT_EQ(item_name(ItemKind::workstream, "/w/001-\xff"), std::nullopt);
+    EXPECT_EQ(item_name(ItemKind::patch, "/"), std::nullopt);
 }
 
 TEST(Items, OrderKeys)

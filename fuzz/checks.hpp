@@ -57,32 +57,6 @@ inline Finding check_yaml_round_trip(std::string_view text)
     return std::nullopt;
 }
 
-// Empties every collection below `depth` levels of `value`, the root being level 1; a tag is no level of its
-// own. What the outline readers keep, written independently of them.
-inline yaml::Value yaml_cut(const yaml::Value &value, std::size_t depth, std::size_t level = 1)
-{
-    switch (value.kind()) {
-    case yaml::Value::Kind::tagged:
-        return yaml::Value::tagged(value.tag(), yaml_cut(value.tagged_value(), depth, level));
-    case yaml::Value::Kind::sequence: {
-        yaml::Sequence items;
-        for (const auto &item : level <= depth ? value.as_sequence() : yaml::Sequence{}) {
-            items.push_back(yaml_cut(item, depth, level + 1));
-        }
-        return yaml::Value::sequence(std::move(items));
-    }
-    case yaml::Value::Kind::mapping: {
-        yaml::Mapping entries;
-        for (const auto &[key, item] : level <= depth ? value.as_mapping() : yaml::Mapping{}) {
-            entries.emplace_back(yaml_cut(key, depth, level + 1), yaml_cut(item, depth, level + 1));
-        }
-        return yaml::Value::mapping(std::move(entries));
-    }
-    default:
-        return value;
-    }
-}
-
 // The root entries of `value` as `RootFields` gives them: tags looked through, strings as their texts, and
 // the values of keys that are not strings among `keys` null; written apart from the readers.
 inline std::vector<yaml::RootField> yaml_root_fields(const yaml::Value &value,
@@ -147,7 +121,8 @@ inline Finding check_yaml_subset(std::string_view text)
     const auto simple = yaml::detail::parse_simple(text);
     for (const std::size_t depth : {std::size_t{1}, std::size_t{2}}) {
         const auto outline = yaml::detail::parse_simple(text, depth);
-        if (outline.has_value() != simple.has_value() || (simple && *outline != yaml_cut(*simple, depth))) {
+        if (outline.has_value() != simple.has_value() ||
+            (simple && *outline != yaml::detail::cut_to_depth(*simple, depth))) {
             return "the subset reader's outline to " + std::to_string(depth) + " levels differs";
         }
     }

@@ -168,6 +168,9 @@ std::optional<Value> parse_simple(std::string_view text,
 bool parse_simple_fields(std::string_view text, std::span<const std::string_view> keys,
                          std::vector<RootField> &fields);
 Result<std::optional<Value>> parse_full(std::string_view text);
+// `value` with every collection below `depth` levels emptied, the root being level 1; a tag is no level of
+// its own. What `parse_outline` keeps of the value that `parse` gives.
+Value cut_to_depth(const Value &value, std::size_t depth);
 } // namespace detail
 
 // Writes one document in block style with a 2-space indent, without "---" or "...", ending with "\n". Strings

@@ -17,31 +17,6 @@ Value full_value(std::string_view text)
     return parsed && *parsed ? **parsed : Value();
 }
 
-// `value` with every collection below `depth` levels emptied, the root collection being level 1.
-Value cut(const Value &value, std::size_t depth)
-{
-    switch (value.kind()) {
-    case Value::Kind::tagged:
-        return Value::tagged(value.tag(), cut(value.tagged_value(), depth));
-    case Value::Kind::sequence: {
-        Sequence items;
-        for (const Value &item : depth > 0 ? value.as_sequence() : Sequence()) {
-            items.push_back(cut(item, depth - 1));
-        }
-        return Value::sequence(std::move(items));
-    }
-    case Value::Kind::mapping: {
-        Mapping entries;
-        for (const auto &[key, item] : depth > 0 ? value.as_mapping() : Mapping()) {
-            entries.emplace_back(cut(key, depth - 1), cut(item, depth - 1));
-        }
-        return Value::mapping(std::move(entries));
-    }
-    default:
-        return value;
-    }
-}
-
 // `parse_outline` gives what `parse` gives cut to `depth` levels, and refuses what `parse` refuses with the
 // same message.
 void expect_outline_as_parse(std::string_view text, std::size_t depth)
@@ -55,7 +30,7 @@ void expect_outline_as_parse(std::string_view text, std::size_t depth)
     }
     ASSERT_EQ(outline->has_value(), whole->has_value()) << text;
     if (*whole) {
-        EXPECT_EQ(**outline, cut(**whole, depth)) << text << "\ndepth " << depth;
+        EXPECT_EQ(**outline, detail::cut_to_depth(**whole, depth)) << text << "\ndepth " << depth;
     }
 }
 
@@ -334,7 +309,7 @@ TEST(YamlSimple, AgreesWithTheFullReaderOnGeneratedTexts)
             const auto outline = detail::parse_simple(text, depth);
             ASSERT_EQ(outline.has_value(), simple.has_value()) << text << "\ndepth " << depth;
             if (simple) {
-                ASSERT_EQ(*outline, cut(*simple, depth)) << text << "\ndepth " << depth;
+                ASSERT_EQ(*outline, detail::cut_to_depth(*simple, depth)) << text << "\ndepth " << depth;
             }
         }
         if (!simple) {

@@ -90,7 +90,7 @@ TEST(SpecialFiles, TheFileReaderReadsOnlyRegularFiles)
         make_special(dir.path(), "special", kind);
         const fs::path path = dir.path() / "special";
         const std::string outcome = in_child([&] {
-            const auto regular = read_text_file_if_regular(path);
+            const auto regular = read_text_file_if_regular_at(open_directory(dir.path()).value(), "special");
             return message(read_file(path)) + ", " + message(read_text_file(path)) + ", " +
                    (regular && !*regular ? "none" : "read");
         });

@@ -78,12 +78,6 @@ std::string_view display_name_of_checked(ItemKind kind, std::string_view name, b
     return kind == ItemKind::workstream ? name : strip_md_suffixes(name);
 }
 
-ItemOrderKey order_key_of_name(std::string name)
-{
-    const std::uint32_t number = leading_item_number(name).value_or(k_no_number);
-    return {number, std::move(name)};
-}
-
 } // namespace
 
 std::string_view kind_word(ItemKind kind)
@@ -138,20 +132,6 @@ std::string item_display_name(ItemKind kind, const fs::path &item)
 std::string_view item_display_name_of(ItemKind kind, std::string_view name)
 {
     return display_name_of_checked(kind, name, unicode::is_valid_utf8(name));
-}
-
-ItemOrderKey item_order_key(const fs::path &item)
-{
-    std::string name = last_component(item);
-    if (name.empty() || !unicode::is_valid_utf8(name)) {
-        return {k_no_number, {}};
-    }
-    return order_key_of_name(std::move(name));
-}
-
-bool compare_items(const fs::path &a, const fs::path &b)
-{
-    return item_order_key(a) < item_order_key(b);
 }
 
 std::string_view ItemNames::display_name(std::size_t i) const
@@ -217,9 +197,9 @@ Result<ItemNames> list_item_names(const fs::path &root, ItemKind kind)
             ListError{ListError::Stage::next_entry, {}, Error::from_errno(EOVERFLOW)}, folder));
     }
 
-    // The order of `compare_items`, with each number found once rather than once per comparison, and a name
-    // that is not UTF-8 compared as the empty name its order key has. Such names tie; they keep the
-    // folder's order, which their offsets follow. A name holds no NUL, so `strcmp` (which compares bytes as
+    // The order of `list_items`, each number found once while listing rather than once per comparison, and a
+    // name that is not UTF-8 compared as the empty name. Such names tie; they keep the folder's order, which
+    // their offsets follow. A name holds no NUL, so `strcmp` (which compares bytes as
     // unsigned, a proper prefix first) orders names as their bytes do.
     const char *text = names.m_text.data();
     std::sort(names.m_entries.begin(), names.m_entries.end(),

@@ -48,25 +48,12 @@ std::string item_display_name(ItemKind kind, const fs::path &item);
 // The same for an item's name in its folder (the path's last component): a view of `name`, or of a constant.
 std::string_view item_display_name_of(ItemKind kind, std::string_view name);
 
-// The sort key of an item path: the number before the first '-' of its name (an optional '+' and digits that
-// fit in 32 bits; the largest value when there is none), then the name's bytes. The name is empty when the
-// path has no last component or it is not UTF-8.
-struct ItemOrderKey {
-    std::uint32_t number;
-    std::string name;
-
-    auto operator<=>(const ItemOrderKey &) const = default;
-};
-
-ItemOrderKey item_order_key(const fs::path &item);
-
-// True when `a` sorts strictly before `b` by their order keys.
-bool compare_items(const fs::path &a, const fs::path &b);
-
-// The items of a kind in order: workstream folders or regular patch files (symbolic links never), each the
-// items folder joined with its name. Empty when the items folder does not exist. Fails with "Failed to read
-// {folder}", "Failed to inspect {folder}" or "Failed to inspect {entry}" when the folder or an entry cannot
-// be read.
+// The items of a kind in order: by the number before the first '-' of the name (an optional '+' and digits
+// that fit in 32 bits; a name without one, or not UTF-8, after every number), then by the name's bytes (a
+// name that is not UTF-8 as the empty name, such names in the folder's order). Workstream folders or regular
+// patch files (symbolic links never), each the items folder joined with its name. Empty when the items folder
+// does not exist. Fails with "Failed to read {folder}", "Failed to inspect {folder}" or "Failed to inspect
+// {entry}" when the folder or an entry cannot be read.
 Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind);
 
 // The names of the items of one kind in order, as `list_item_names` gives them, with the items folder left
@@ -85,8 +72,6 @@ class ItemNames {
     std::string_view name(std::size_t i) const { return c_name(i); }
     // The same name, NUL-terminated, for calls such as openat that take a C string.
     const char *c_name(std::size_t i) const { return m_text.data() + m_entries[i].offset; }
-    // True when the i-th name is valid UTF-8.
-    bool is_utf8(std::size_t i) const { return m_entries[i].utf8; }
     // `item_display_name_of` of the i-th name, without checking its UTF-8 again.
     std::string_view display_name(std::size_t i) const;
     // The i-th item's status file from the items folder, as `status_file_path` names it, into `relative`

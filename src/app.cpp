@@ -73,17 +73,17 @@ void print_error(std::string_view text)
 
 // A write error on standard output turns success into failure, told in one line as the core utilities tell
 // it.
-int write_error(const std::string &display_name, const Error &error)
+int write_error(const std::string &program_name, const Error &error)
 {
-    print_error(display_name + ": write error: " + error.message() + "\n");
+    print_error(program_name + ": write error: " + error.message() + "\n");
     return 1;
 }
 
 // The program's output went to standard output last: its final piece, then the close.
-int finish(std::string_view out_text, const std::string &display_name, int exit_status)
+int finish(std::string_view out_text, const std::string &program_name, int exit_status)
 {
     if (auto finished = finish_standard_output(out_text); !finished) {
-        return write_error(display_name, finished.error());
+        return write_error(program_name, finished.error());
     }
     return exit_status;
 }
@@ -91,13 +91,13 @@ int finish(std::string_view out_text, const std::string &display_name, int exit_
 int run(int argc, char **argv)
 {
     hold_closed_output_descriptors();
-    const std::string display_name = display_name_from(argc, argv);
+    const std::string program_name = program_name_from(argc, argv);
     std::ostringstream parser_out;
     std::ostringstream parser_err;
     auto parsed = parse_cli(argc, argv, parser_out, parser_err);
     if (const int *exit_status = std::get_if<int>(&parsed)) {
         print_error(parser_err.view());
-        return finish(parser_out.view(), display_name, *exit_status);
+        return finish(parser_out.view(), program_name, *exit_status);
     }
     auto cwd = current_directory();
     if (!cwd) {
@@ -108,7 +108,7 @@ int run(int argc, char **argv)
     // disposition we were given comes back before the output is written, so a reader that goes away ends us
     // quietly as it ends other programs.
     const auto given_sigpipe = std::signal(SIGPIPE, SIG_IGN);
-    auto output = dispatch_command(std::get<Cli>(parsed).command, display_name, *cwd);
+    auto output = dispatch_command(std::get<Cli>(parsed).command, program_name, *cwd);
     if (given_sigpipe != SIG_ERR) {
         std::signal(SIGPIPE, given_sigpipe);
     }
@@ -120,10 +120,10 @@ int run(int argc, char **argv)
     const auto &pieces = output->pieces();
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
         if (auto written = write_all(STDOUT_FILENO, pieces[i]); !written) {
-            return write_error(display_name, written.error());
+            return write_error(program_name, written.error());
         }
     }
-    return finish(pieces.empty() ? std::string_view() : std::string_view(pieces.back()), display_name, 0);
+    return finish(pieces.empty() ? std::string_view() : std::string_view(pieces.back()), program_name, 0);
 }
 
 } // namespace

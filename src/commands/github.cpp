@@ -91,13 +91,13 @@ Result<CommandOutput> github_sync_command(const fs::path &cwd, const GithubSyncA
 
 } // namespace
 
-Result<CommandOutput> github_command(const fs::path &cwd, const GithubArgs &args)
+Result<CommandOutput> run_github(const fs::path &cwd, const GithubArgs &args)
 {
-    return github_command(cwd, args, github::read_github_environment());
+    return run_github(cwd, args, github::read_github_environment());
 }
 
-Result<CommandOutput> github_command(const fs::path &cwd, const GithubArgs &args,
-                                     const github::GithubEnvironment &environment)
+Result<CommandOutput> run_github(const fs::path &cwd, const GithubArgs &args,
+                                 const github::GithubEnvironment &environment)
 {
     if (const auto *init = std::get_if<GithubInitArgs>(&args.command)) {
         auto root = find_repo_root(cwd);

@@ -209,7 +209,7 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
 
 } // namespace
 
-Result<CommandOutput> validate_command(const fs::path &root, const fs::path &cwd, const ValidateArgs &args)
+Result<CommandOutput> run_validate(const fs::path &root, const fs::path &cwd, const ValidateArgs &args)
 {
     if (!args.target) {
         return validate_repository(root, cwd);

@@ -69,10 +69,10 @@ RootField root_field(const Value &key, const Value &value, bool keep_value)
     return field;
 }
 
-Status RootFields::read(std::string_view text, std::span<const std::string_view> keys)
+Status RootFieldReader::read(std::string_view text, std::span<const std::string_view> keys)
 {
     m_document.reset();
-    if (detail::parse_simple_fields(text, keys, m_entries)) {
+    if (detail::parse_subset_fields(text, keys, m_entries)) {
         m_root = Root::mapping;
         return {};
     }
@@ -108,8 +108,8 @@ Result<std::optional<Value>> parse(std::string_view text)
 
 Result<std::optional<Value>> parse_outline(std::string_view text, std::size_t depth)
 {
-    if (auto simple = detail::parse_simple(text, depth)) {
-        return std::optional<Value>(std::move(*simple));
+    if (auto subset = detail::parse_subset(text, depth)) {
+        return std::optional<Value>(std::move(*subset));
     }
     auto full = detail::parse_full(text);
     // The full reader refuses deeper nesting, so such a depth keeps the whole tree.

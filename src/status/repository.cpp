@@ -30,21 +30,21 @@ Result<fs::path> find_repo_root(const fs::path &start)
         "git repository or worktree.");
 }
 
-Status ensure_initialized(const fs::path &root, std::string_view display_name)
+Status ensure_initialized(const fs::path &root, std::string_view program_name)
 {
     if (is_dir(items_dir(root, ItemKind::workstream)) &&
         is_file(root / k_workflow_folder / k_decisions_folder / k_decisions_readme)) {
         return {};
     }
-    return fail("Repository is not initialized for Varnel Workflow. Run `" + std::string(display_name) +
+    return fail("Repository is not initialized for Varnel Workflow. Run `" + std::string(program_name) +
                 " init` first.");
 }
 
-Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view display_name)
+Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view program_name)
 {
     auto root = find_repo_root(cwd);
     if (root) {
-        if (auto initialized = ensure_initialized(*root, display_name); !initialized) {
+        if (auto initialized = ensure_initialized(*root, program_name); !initialized) {
             return fail(std::move(initialized.error()));
         }
     }

@@ -4,6 +4,7 @@
 //
 // `make bench` builds and runs it (build/bench/bench/vrw_tui_frame_bench).
 
+#include "platform/atomic_file.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/heap.hpp"
 #include "tui/render.hpp"
@@ -96,7 +97,7 @@ void bench_document(std::size_t size)
     }
     const fs::path folder = folder_template;
     std::string text = document(size);
-    if (!write_file(folder / "spec.md", text)) {
+    if (!replace_file(folder / "spec.md", text)) {
         std::exit(1);
     }
 
@@ -137,7 +138,7 @@ void bench_document(std::size_t size)
     std::vector<double> changed;
     for (int i = 0; i < k_frames; ++i) {
         text[flipped] = static_cast<char>(text[flipped] ^ 0x20);
-        if (!write_file(folder / "spec.md", text)) {
+        if (!replace_file(folder / "spec.md", text)) {
             std::exit(1);
         }
         changed.push_back(timed_frame());

@@ -57,34 +57,8 @@ inline Finding check_yaml_round_trip(std::string_view text)
     return std::nullopt;
 }
 
-// Empties every collection below `depth` levels of `value`, the root being level 1; a tag is no level of its
-// own. What the outline readers keep, written independently of them.
-inline yaml::Value yaml_cut(const yaml::Value &value, std::size_t depth, std::size_t level = 1)
-{
-    switch (value.kind()) {
-    case yaml::Value::Kind::tagged:
-        return yaml::Value::tagged(value.tag(), yaml_cut(value.tagged_value(), depth, level));
-    case yaml::Value::Kind::sequence: {
-        yaml::Sequence items;
-        for (const auto &item : level <= depth ? value.as_sequence() : yaml::Sequence{}) {
-            items.push_back(yaml_cut(item, depth, level + 1));
-        }
-        return yaml::Value::sequence(std::move(items));
-    }
-    case yaml::Value::Kind::mapping: {
-        yaml::Mapping entries;
-        for (const auto &[key, item] : level <= depth ? value.as_mapping() : yaml::Mapping{}) {
-            entries.emplace_back(yaml_cut(key, depth, level + 1), yaml_cut(item, depth, level + 1));
-        }
-        return yaml::Value::mapping(std::move(entries));
-    }
-    default:
-        return value;
-    }
-}
-
-// The root entries of `value` as `RootFields` gives them: tags looked through, strings as their texts, and
-// the values of keys that are not strings among `keys` null; written apart from the readers.
+// The root entries of `value` as `RootFieldReader` gives them: tags looked through, strings as their texts,
+// and the values of keys that are not strings among `keys` null; written apart from the readers.
 inline std::vector<yaml::RootField> yaml_root_fields(const yaml::Value &value,
                                                      std::span<const std::string_view> keys)
 {
@@ -116,8 +90,8 @@ inline bool same_root_fields(std::span<const yaml::RootField> a, std::span<const
     });
 }
 
-// Whether `fields` read `text` as libyaml's reading `full` gives it (see `RootFields::read`).
-inline bool reads_as_full(const yaml::RootFields &fields, const Status &read,
+// Whether `fields` read `text` as libyaml's reading `full` gives it (see `RootFieldReader::read`).
+inline bool reads_as_full(const yaml::RootFieldReader &fields, const Status &read,
                           const Result<std::optional<yaml::Value>> &full,
                           std::span<const std::string_view> keys)
 {
@@ -128,12 +102,12 @@ inline bool reads_as_full(const yaml::RootFields &fields, const Status &read,
         return false;
     }
     if (!*full) {
-        return fields.root() == yaml::RootFields::Root::none;
+        return fields.root() == yaml::RootFieldReader::Root::none;
     }
     if (!(*full)->is_mapping()) {
-        return fields.root() == yaml::RootFields::Root::other;
+        return fields.root() == yaml::RootFieldReader::Root::other;
     }
-    return fields.root() == yaml::RootFields::Root::mapping &&
+    return fields.root() == yaml::RootFieldReader::Root::mapping &&
            same_root_fields(fields.entries(), yaml_root_fields(**full, keys));
 }
 
@@ -144,25 +118,26 @@ inline bool reads_as_full(const yaml::RootFields &fields, const Status &read,
 inline Finding check_yaml_subset(std::string_view text)
 {
     static constexpr std::array<std::string_view, 3> k_keys = {"status", "prs", "a"};
-    const auto simple = yaml::detail::parse_simple(text);
+    const auto simple = yaml::detail::parse_subset(text);
     for (const std::size_t depth : {std::size_t{1}, std::size_t{2}}) {
-        const auto outline = yaml::detail::parse_simple(text, depth);
-        if (outline.has_value() != simple.has_value() || (simple && *outline != yaml_cut(*simple, depth))) {
+        const auto outline = yaml::detail::parse_subset(text, depth);
+        if (outline.has_value() != simple.has_value() ||
+            (simple && *outline != yaml::detail::cut_to_depth(*simple, depth))) {
             return "the subset reader's outline to " + std::to_string(depth) + " levels differs";
         }
     }
     std::vector<yaml::RootField> simple_fields;
-    const bool took_fields = yaml::detail::parse_simple_fields(text, k_keys, simple_fields);
+    const bool took_fields = yaml::detail::parse_subset_fields(text, k_keys, simple_fields);
     if (took_fields != simple.has_value() ||
         (simple && !same_root_fields(simple_fields, yaml_root_fields(*simple, k_keys)))) {
         return std::string("the subset reader's reading of a few keys differs");
     }
     const auto full = yaml::detail::parse_full(text);
     const auto value = yaml::parse(text);
-    yaml::RootFields fields;
+    yaml::RootFieldReader fields;
     const auto read = fields.read(text, k_keys);
     if (!reads_as_full(fields, read, full, k_keys)) {
-        return std::string("RootFields does not read a text as libyaml reads it");
+        return std::string("RootFieldReader does not read a text as libyaml reads it");
     }
     if (!simple) {
         if (value.has_value() != full.has_value() || (full && *value != *full) ||

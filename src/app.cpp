@@ -74,17 +74,17 @@ void print_error(std::string_view text)
 
 // A write error on standard output turns success into failure, told in one line as the core utilities tell
 // it.
-int write_error(const std::string &display_name, const Error &error)
+int write_error(const std::string &program_name, const Error &error)
 {
-    print_error(display_name + ": write error: " + error.message() + "\n");
+    print_error(program_name + ": write error: " + error.message() + "\n");
     return 1;
 }
 
 // The program's output went to standard output last: its final piece, then the close.
-int finish(std::string_view out_text, const std::string &display_name, int exit_status)
+int finish(std::string_view out_text, const std::string &program_name, int exit_status)
 {
     if (auto finished = finish_standard_output(out_text); !finished) {
-        return write_error(display_name, finished.error());
+        return write_error(program_name, finished.error());
     }
     return exit_status;
 }
@@ -93,7 +93,7 @@ int finish(std::string_view out_text, const std::string &display_name, int exit_
 // sequences that a terminal would obey (set the title, write the clipboard, erase what was printed). On a
 // terminal each line is shown with its control characters as '?'; into a pipe or a file the pieces go out as
 // they stand, byte for byte.
-int print_output(const CommandOutput &output, const std::string &display_name)
+int print_output(const CommandOutput &output, const std::string &program_name)
 {
     constexpr std::size_t k_chunk_size = 1 << 16;
     if (::isatty(STDOUT_FILENO) == 1) {
@@ -103,21 +103,21 @@ int print_output(const CommandOutput &output, const std::string &display_name)
             chunk.push_back('\n');
             if (chunk.size() >= k_chunk_size) {
                 if (auto written = write_all(STDOUT_FILENO, chunk); !written) {
-                    return write_error(display_name, written.error());
+                    return write_error(program_name, written.error());
                 }
                 chunk.clear();
             }
         }
-        return finish(chunk, display_name, 0);
+        return finish(chunk, program_name, 0);
     }
     // The text goes out a piece at a time; the last piece goes with the close.
     const auto &pieces = output.pieces();
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
         if (auto written = write_all(STDOUT_FILENO, pieces[i]); !written) {
-            return write_error(display_name, written.error());
+            return write_error(program_name, written.error());
         }
     }
-    return finish(pieces.empty() ? std::string_view() : std::string_view(pieces.back()), display_name, 0);
+    return finish(pieces.empty() ? std::string_view() : std::string_view(pieces.back()), program_name, 0);
 }
 
 // A command's error message, which may name a file or quote a value from one; on a terminal its control
@@ -134,13 +134,13 @@ void print_command_error(const Error &error)
 int run(int argc, char **argv)
 {
     hold_closed_output_descriptors();
-    const std::string display_name = display_name_from(argc, argv);
+    const std::string program_name = program_name_from(argc, argv);
     std::ostringstream parser_out;
     std::ostringstream parser_err;
     auto parsed = parse_cli(argc, argv, parser_out, parser_err);
     if (const int *exit_status = std::get_if<int>(&parsed)) {
         print_error(parser_err.view());
-        return finish(parser_out.view(), display_name, *exit_status);
+        return finish(parser_out.view(), program_name, *exit_status);
     }
     auto cwd = current_directory();
     if (!cwd) {
@@ -151,7 +151,7 @@ int run(int argc, char **argv)
     // disposition we were given comes back before the output is written, so a reader that goes away ends us
     // quietly as it ends other programs.
     const auto given_sigpipe = std::signal(SIGPIPE, SIG_IGN);
-    auto output = dispatch_command(std::get<Cli>(parsed).command, display_name, *cwd);
+    auto output = dispatch_command(std::get<Cli>(parsed).command, program_name, *cwd);
     if (given_sigpipe != SIG_ERR) {
         std::signal(SIGPIPE, given_sigpipe);
     }
@@ -159,7 +159,7 @@ int run(int argc, char **argv)
         print_command_error(output.error());
         return 1;
     }
-    return print_output(*output, display_name);
+    return print_output(*output, program_name);
 }
 
 } // namespace

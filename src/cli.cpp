@@ -69,7 +69,7 @@ Cli command_from_matches(const CLI::App &app, const Declared &declared)
 
 } // namespace
 
-std::string display_name_from(int argc, const char *const *argv)
+std::string program_name_from(int argc, const char *const *argv)
 {
     if (argc < 1 || argv[0] == nullptr || !unicode::is_valid_utf8(argv[0])) {
         return k_command_name;
@@ -89,7 +89,7 @@ std::string display_name_from(int argc, const char *const *argv)
 
 std::variant<Cli, int> parse_cli(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
 {
-    const std::string program = display_name_from(argc, argv);
+    const std::string program = program_name_from(argc, argv);
     Declared declared;
     CLI::App app(k_about, program);
     build_cli_command(app, declared);

@@ -20,6 +20,6 @@ std::variant<Cli, int> parse_cli(int argc, const char *const *argv, std::ostream
 
 // The program's name in hints and usage texts: the last component of the program path, or "varnel-workflow"
 // when there is none or it is not valid UTF-8.
-std::string display_name_from(int argc, const char *const *argv);
+std::string program_name_from(int argc, const char *const *argv);
 
 } // namespace vrw

@@ -145,7 +145,7 @@ std::function<StatusChoice()> declare_status_choice(CLI::App &status, const char
     CLI::Option *reference = text_positional(&status, reference_name, values->reference, reference_help);
     status.require_subcommand(0, 1);
     CLI::App *set = status.add_subcommand("set", "Update workstream status metadata");
-    text_positional(set, "WORKSTREAM", values->set.workstream, "Workstream id or folder name to update")
+    text_positional(set, "WORKSTREAM", values->set.reference, "Workstream id or folder name to update")
         ->required();
     text_positional(set, "STATUS", values->set.status, "New status value")->required();
     optional_text(set, "--summary", values->set.summary, "Optional replacement summary", "SUMMARY");
@@ -293,7 +293,7 @@ constexpr PlacedRow row(std::string_view name, std::string_view help, Repository
 
 constexpr std::array k_placed_rows = {
     row<InitCommand,
-        [](const CommandPlace &at, const InitCommand &) { return init_command(at.root, at.display_name); }>(
+        [](const CommandPlace &at, const InitCommand &) { return run_init(at.root, at.program_name); }>(
         "init", "Initialize the minimum workflow structure in the current repository", RepositoryNeed::root,
         declare_bare<InitCommand>),
     row<NewArgs, [](const CommandPlace &at, const NewArgs &args) { return run_new(at.root, args); }>(
@@ -322,13 +322,12 @@ constexpr std::array k_placed_rows = {
         }>("ui", "Open the interactive terminal UI", RepositoryNeed::initialized_root,
            declare_bare<UiCommand>),
     row<PatchArgs, [](const CommandPlace &at,
-                      const PatchArgs &args) { return run_patch(at.root, at.display_name, args); }>(
+                      const PatchArgs &args) { return run_patch(at.root, at.program_name, args); }>(
         "patch", "Create or inspect lightweight tracked patches", RepositoryNeed::initialized_root,
         declare_patch),
     row<StatusArgs,
         [](const CommandPlace &at, const StatusArgs &args) {
-            return status_command(at.root, at.display_name, args.workstream, args.command,
-                                  ItemKind::workstream);
+            return run_status(at.root, at.program_name, args.workstream, args.command, ItemKind::workstream);
         }>("status", "Read or update workstream status metadata", RepositoryNeed::initialized_root,
            declare_status),
     row<HooksArgs,
@@ -338,11 +337,10 @@ constexpr std::array k_placed_rows = {
         }>("hooks", "Install bundled git hooks for status reminders and metadata refreshes",
            RepositoryNeed::initialized_root, declare_hooks),
     // `github sync` checks its scope and status filter before it looks for the root.
-    row<GithubArgs,
-        [](const CommandPlace &at, const GithubArgs &args) { return github_command(at.cwd, args); }>(
+    row<GithubArgs, [](const CommandPlace &at, const GithubArgs &args) { return run_github(at.cwd, args); }>(
         "github", "Configure and sync optional GitHub issue mirrors", RepositoryNeed::none, declare_github),
-    row<ValidateArgs, [](const CommandPlace &at,
-                         const ValidateArgs &args) { return validate_command(at.root, at.cwd, args); }>(
+    row<ValidateArgs,
+        [](const CommandPlace &at, const ValidateArgs &args) { return run_validate(at.root, at.cwd, args); }>(
         "validate", "Run umbrella validation across tracked workflow artifacts",
         RepositoryNeed::initialized_root, declare_validate),
 };

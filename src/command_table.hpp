@@ -31,7 +31,7 @@ enum class RepositoryNeed {
 // the dispatcher found (empty when the command needs none).
 struct CommandPlace {
     fs::path cwd;
-    std::string_view display_name;
+    std::string_view program_name;
     fs::path root;
 };
 

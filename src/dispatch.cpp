@@ -5,14 +5,14 @@
 
 namespace vrw {
 
-Result<CommandOutput> dispatch_command(const Command &command, std::string_view display_name,
+Result<CommandOutput> dispatch_command(const Command &command, std::string_view program_name,
                                        const fs::path &cwd)
 {
     const CommandRow &row = command_row(command);
-    CommandPlace place{cwd, display_name, {}};
+    CommandPlace place{cwd, program_name, {}};
     if (row.need != RepositoryNeed::none) {
         auto root =
-            row.need == RepositoryNeed::root ? find_repo_root(cwd) : find_initialized_root(cwd, display_name);
+            row.need == RepositoryNeed::root ? find_repo_root(cwd) : find_initialized_root(cwd, program_name);
         if (!root) {
             return fail(std::move(root.error()));
         }

@@ -153,7 +153,7 @@ TEST(Cli, DisplayNames)
         {{""}, "varnel-workflow"},  {{"/bin/\xff"}, "varnel-workflow"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(display_name_from(static_cast<int>(c.argv.size()), c.argv.data()), c.name);
+        EXPECT_EQ(program_name_from(static_cast<int>(c.argv.size()), c.argv.data()), c.name);
     }
 }
 

@@ -90,7 +90,7 @@ TEST(SpecialFiles, TheFileReaderReadsOnlyRegularFiles)
         make_special(dir.path(), "special", kind);
         const fs::path path = dir.path() / "special";
         const std::string outcome = in_child([&] {
-            const auto regular = read_text_file_if_regular(path);
+            const auto regular = read_text_file_if_regular_at(open_directory(dir.path()).value(), "special");
             return message(read_file(path)) + ", " + message(read_text_file(path)) + ", " +
                    (regular && !*regular ? "none" : "read");
         });
@@ -114,18 +114,18 @@ TEST(SpecialFiles, StatusCommandsAndValidateFailOnAStatusFileThatIsNoRegularFile
     test::write(root, "workflow/workstreams/001-a/STATUS.md", status_file("open"));
     const fs::path status = root / "workflow/workstreams/002-b/STATUS.md";
     const auto show = [&] {
-        return test::lines_or_error(status_command(root, "vrw", "002", std::nullopt, ItemKind::workstream));
+        return test::lines_or_error(run_status(root, "vrw", "002", std::nullopt, ItemKind::workstream));
     };
     const auto set = [&] {
-        return test::lines_or_error(status_command(
+        return test::lines_or_error(run_status(
             root, "vrw", std::nullopt, StatusCommand{StatusSetArgs{"002", "completed", {}, {}, false}},
             ItemKind::workstream));
     };
     const auto list = [&] {
         return test::lines_or_error(
-            status_command(root, "vrw", std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::workstream));
+            run_status(root, "vrw", std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::workstream));
     };
-    const auto validate = [&] { return test::lines_or_error(validate_command(root, root, ValidateArgs{})); };
+    const auto validate = [&] { return test::lines_or_error(run_validate(root, root, ValidateArgs{})); };
     for (const char *kind : k_special_kinds) {
         make_special(root, status.lexically_relative(root), kind);
         const std::string failure = "error: Failed to read " + status.string();

@@ -2,8 +2,10 @@
 
 #include "status/repository.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 
@@ -53,6 +55,19 @@ std::string lines_or_error(const Result<CommandOutput> &result)
         text.append(line).append("\n");
     }
     return text;
+}
+
+Status write_file(const fs::path &path, std::string_view bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return fail(Error::from_errno(errno));
+    }
+    Fd owner(fd);
+    if (auto written = write_all(fd, bytes); !written) {
+        return written;
+    }
+    return owner.close();
 }
 
 void write(const fs::path &root, const fs::path &relative, std::string_view text)

@@ -34,6 +34,9 @@ class TempRepo : public TempDir {
 // A command's lines, each followed by "\n", or "error: " and its message: one text to compare in a test.
 std::string lines_or_error(const Result<CommandOutput> &result);
 
+// Creates or truncates the file at `path` (new: mode 0644 less the umask) and writes `bytes` to it in place,
+// following links: the plain writer that tests use to set up files, not the program's atomic one.
+Status write_file(const fs::path &path, std::string_view bytes);
 // Writes `text` to root/`relative`, creating parent folders.
 void write(const fs::path &root, const fs::path &relative, std::string_view text);
 // Reads root/`relative` whole; empty when it cannot be read.

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 namespace {
@@ -83,7 +84,7 @@ class ScratchFile {
     explicit ScratchFile(std::string_view text)
         : m_path(fs::temp_directory_path() / ("vrw-bench-" + std::to_string(::getpid()) + ".md"))
     {
-        (void)write_file(m_path, text);
+        std::ofstream(m_path, std::ios::binary) << text;
     }
     ~ScratchFile() { ::unlink(m_path.c_str()); }
     const fs::path &path() const { return m_path; }

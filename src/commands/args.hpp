@@ -40,7 +40,7 @@ struct SchemaArgs {
 };
 
 struct StatusSetArgs {
-    std::string workstream;
+    std::string reference; // the workstream, or for `patch status set` the patch
     std::string status;
     std::optional<std::string> summary;
     std::vector<std::uint64_t> prs;

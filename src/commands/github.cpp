@@ -18,7 +18,6 @@ namespace vrw {
 
 namespace {
 
-constexpr std::string_view k_settings_file = "workflow/github.yml";
 constexpr std::string_view k_workflow_file = ".github/workflows/vrw-github-sync.yml";
 
 // The repository named by the remote `origin`.
@@ -96,13 +95,13 @@ Result<CommandOutput> github_sync_command(const fs::path &cwd, const GithubSyncA
 
 } // namespace
 
-Result<CommandOutput> github_command(const fs::path &cwd, const GithubArgs &args)
+Result<CommandOutput> run_github(const fs::path &cwd, const GithubArgs &args)
 {
-    return github_command(cwd, args, github::read_github_environment());
+    return run_github(cwd, args, github::read_github_environment());
 }
 
-Result<CommandOutput> github_command(const fs::path &cwd, const GithubArgs &args,
-                                     const github::GithubEnvironment &environment)
+Result<CommandOutput> run_github(const fs::path &cwd, const GithubArgs &args,
+                                 const github::GithubEnvironment &environment)
 {
     if (const auto *init = std::get_if<GithubInitArgs>(&args.command)) {
         auto root = find_repo_root(cwd);
@@ -127,7 +126,7 @@ Result<CommandOutput> github_init(const fs::path &root, const std::optional<std:
     config.repo = slug->text();
     config.auto_sync = {auto_sync == AutoSync::enabled, github::default_sync_mode()};
 
-    const fs::path settings_path = root / k_settings_file;
+    const fs::path settings_path = root / github::k_settings_file;
     if (auto made = context::failed_to_create(make_directories_within(root, settings_path.parent_path()),
                                               settings_path.parent_path());
         !made) {
@@ -143,7 +142,7 @@ Result<CommandOutput> github_init(const fs::path &root, const std::optional<std:
         return fail(std::move(written.error()));
     }
     CommandOutput lines{"Initialized GitHub issue support for " + config.repo,
-                        "Config: " + std::string(k_settings_file)};
+                        "Config: " + std::string(github::k_settings_file)};
     if (auto_sync == AutoSync::disabled) {
         lines.push_back("Auto-sync is disabled. Re-run with `--enable-auto-sync` when you want the GitHub "
                         "Action scaffold.");

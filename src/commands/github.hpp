@@ -16,14 +16,14 @@ namespace vrw {
 enum class AutoSync { disabled, enabled };
 
 // Reads the environment once and runs the subcommand from the current directory `cwd`.
-Result<CommandOutput> github_command(const fs::path &cwd, const GithubArgs &args);
+Result<CommandOutput> run_github(const fs::path &cwd, const GithubArgs &args);
 
 // The same with the environment given, for callers (and tests) that already hold it. `init` finds the
 // repository root first. `sync` first refuses a target given with `--all`, `--changed` or `--status`, and
 // `--all` given with `--changed`, then hands its scope to the sync, which checks the status filter before it
 // looks for the root.
-Result<CommandOutput> github_command(const fs::path &cwd, const GithubArgs &args,
-                                     const github::GithubEnvironment &environment);
+Result<CommandOutput> run_github(const fs::path &cwd, const GithubArgs &args,
+                                 const github::GithubEnvironment &environment);
 
 // Writes workflow/github.yml below `root` for the repository given as `repo`, or else read from the remote
 // `origin`, and with `AutoSync::enabled` the Actions workflow .github/workflows/vrw-github-sync.yml. No

@@ -4,13 +4,13 @@
 
 namespace vrw {
 
-Result<CommandOutput> init_command(const fs::path &root, std::string_view display_name)
+Result<CommandOutput> run_init(const fs::path &root, std::string_view program_name)
 {
     auto created = scaffold_workflow(root);
     if (!created) {
         return fail(std::move(created.error()));
     }
-    const std::string name(display_name);
+    const std::string name(program_name);
     return CommandOutput{
         std::string(*created ? "Initialized Varnel Workflow" : "Varnel Workflow already initialized") +
             " in: " + display_path(root),

@@ -9,6 +9,6 @@
 namespace vrw {
 
 // `init`: lays out `workflow/` at the repository root `root` and says whether anything was created.
-Result<CommandOutput> init_command(const fs::path &root, std::string_view display_name);
+Result<CommandOutput> run_init(const fs::path &root, std::string_view program_name);
 
 } // namespace vrw

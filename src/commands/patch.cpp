@@ -5,10 +5,10 @@
 
 namespace vrw {
 
-Result<CommandOutput> run_patch(const fs::path &root, std::string_view display_name, const PatchArgs &args)
+Result<CommandOutput> run_patch(const fs::path &root, std::string_view program_name, const PatchArgs &args)
 {
     if (const auto *status = std::get_if<PatchStatusArgs>(&args.command)) {
-        return status_command(root, display_name, status->patch, status->command, ItemKind::patch);
+        return run_status(root, program_name, status->patch, status->command, ItemKind::patch);
     }
     auto path = create_patch(root, std::get<PatchNewArgs>(args.command).name);
     if (!path) {

@@ -11,6 +11,6 @@ namespace vrw {
 // In the initialised repository at `root`: `patch new NAME` creates the next numbered patch file; `patch
 // status
 // ...` is `status` for patches.
-Result<CommandOutput> run_patch(const fs::path &root, std::string_view display_name, const PatchArgs &args);
+Result<CommandOutput> run_patch(const fs::path &root, std::string_view program_name, const PatchArgs &args);
 
 } // namespace vrw

@@ -47,9 +47,9 @@ CommandOutput document_lines(std::string first_line, const StatusDocument &docum
     return lines;
 }
 
-Error usage_error(std::string_view display_name, ItemKind kind)
+Error usage_error(std::string_view program_name, ItemKind kind)
 {
-    const std::string prefix = std::string(display_name) + (kind == ItemKind::patch ? " patch " : " ");
+    const std::string prefix = std::string(program_name) + (kind == ItemKind::patch ? " patch " : " ");
     const std::string word(kind_word(kind));
     return Error("Usage:\n  " + prefix + "status <" + word + ">\n  " + prefix + "status set <" + word +
                  "> <status> [--summary <text>] [--pr <number>]... [--clear-prs]\n  " + prefix +
@@ -72,7 +72,7 @@ Result<CommandOutput> show(const fs::path &root, const std::string &reference, I
 
 Result<CommandOutput> set(const fs::path &root, const StatusSetArgs &args, ItemKind kind)
 {
-    auto item = resolve_item(root, args.workstream, kind);
+    auto item = resolve_item(root, args.reference, kind);
     if (!item) {
         return fail(std::move(item.error()));
     }
@@ -120,10 +120,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
     std::string relative;
     std::string line; // one buffer for every line, copied into the output
     for (std::size_t i = 0; i < names->size(); ++i) {
-        relative.assign(names->name(i));
-        if (kind == ItemKind::workstream) {
-            relative += "/STATUS.md";
-        }
+        names->status_file(i, relative);
         auto document = reader.read(relative);
         if (!document) {
             // An item without a status file is skipped; asking only after a failed read spares a lookup per
@@ -154,12 +151,12 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
 
 } // namespace
 
-Result<CommandOutput> status_command(const fs::path &root, std::string_view display_name,
-                                     const std::optional<std::string> &reference,
-                                     const std::optional<StatusCommand> &command, ItemKind kind)
+Result<CommandOutput> run_status(const fs::path &root, std::string_view program_name,
+                                 const std::optional<std::string> &reference,
+                                 const std::optional<StatusCommand> &command, ItemKind kind)
 {
     if (reference.has_value() == command.has_value()) {
-        return fail(usage_error(display_name, kind));
+        return fail(usage_error(program_name, kind));
     }
     if (reference) {
         return show(root, *reference, kind);

@@ -4,13 +4,16 @@
 #include "contracts/json_schema.hpp"
 #include "contracts/yaml_contract.hpp"
 #include "status/context.hpp"
-#include "status/documents.hpp"
 #include "status/items.hpp"
 #include "status/status_document.hpp"
 
 namespace vrw {
 
 namespace {
+
+// The YAML contracts of a workstream in the order they are checked, before its JSON Schemas.
+constexpr contracts::ContractKind k_yaml_contract_kinds[] = {contracts::ContractKind::openapi,
+                                                             contracts::ContractKind::asyncapi};
 
 // The contracts of a workstream go to the contract checks as root-relative targets (raw bytes, so that a
 // folder whose name is not valid UTF-8 is still found), which the checks look for first relative to the
@@ -53,21 +56,17 @@ Status check_schema_folder(const fs::path &root, const fs::path &cwd, const fs::
 Status check_contracts(const fs::path &root, const fs::path &cwd, const std::string &rel,
                        std::uint64_t &contracts_checked)
 {
-    // Joined as `rel / "contracts"` joins them: no second '/' after one that ends `rel`.
-    const std::string contracts = rel + (rel.empty() || rel.back() == '/' ? "contracts/" : "/contracts/");
-    const std::string openapi = contracts + "openapi.yaml";
-    const std::string asyncapi = contracts + "asyncapi.yaml";
-    const std::string schemas = contracts + "schemas";
-    if (auto checked =
-            check_yaml_contract(root, cwd, openapi, contracts::ContractKind::openapi, contracts_checked);
-        !checked) {
-        return checked;
+    // Joined as `rel / file` joins them: no second '/' after one that ends `rel`.
+    const std::string folder = rel.empty() || rel.back() == '/' ? rel : rel + "/";
+    for (const contracts::ContractKind kind : k_yaml_contract_kinds) {
+        std::string file = folder;
+        file += contracts::default_contract_file(kind);
+        if (auto checked = check_yaml_contract(root, cwd, file, kind, contracts_checked); !checked) {
+            return checked;
+        }
     }
-    if (auto checked =
-            check_yaml_contract(root, cwd, asyncapi, contracts::ContractKind::asyncapi, contracts_checked);
-        !checked) {
-        return checked;
-    }
+    std::string schemas = folder;
+    schemas += contracts::k_schemas_folder;
     return check_schema_folder(root, cwd, schemas, contracts_checked);
 }
 
@@ -89,27 +88,25 @@ class ContractsHere {
     // The contracts of the workstream `name`, in the order `check_contracts` takes them.
     Status check(std::string_view name, std::uint64_t &contracts_checked) const
     {
-        const std::string contracts = std::string(name) + "/contracts/";
-        if (auto checked =
-                check_yaml(contracts, "openapi.yaml", contracts::ContractKind::openapi, contracts_checked);
-            !checked) {
-            return checked;
+        const std::string folder = std::string(name) + "/";
+        for (const contracts::ContractKind kind : k_yaml_contract_kinds) {
+            if (auto checked = check_yaml(folder, kind, contracts_checked); !checked) {
+                return checked;
+            }
         }
-        if (auto checked =
-                check_yaml(contracts, "asyncapi.yaml", contracts::ContractKind::asyncapi, contracts_checked);
-            !checked) {
-            return checked;
-        }
-        return check_schemas(contracts + "schemas", contracts_checked);
+        std::string schemas = folder;
+        schemas += contracts::k_schemas_folder;
+        return check_schemas(schemas, contracts_checked);
     }
 
   private:
-    // The OpenAPI or AsyncAPI contract `file` in the folder `contracts` (from the workstreams folder), when
-    // it is a regular file.
-    Status check_yaml(const std::string &contracts, std::string_view file, contracts::ContractKind kind,
+    // The OpenAPI or AsyncAPI contract of the workstream folder `folder` (from the workstreams folder, ending
+    // with '/'), when it is a regular file.
+    Status check_yaml(const std::string &folder, contracts::ContractKind kind,
                       std::uint64_t &contracts_checked) const
     {
-        const std::string at = contracts + std::string(file);
+        std::string at = folder;
+        at += contracts::default_contract_file(kind);
         auto text = read_text_file_if_regular_at(m_workstreams, at);
         if (!text) {
             return fail(context::failed_to_read(std::move(text), rel(at)).error());
@@ -177,7 +174,7 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
     // as text: with tens of thousands of files, looking every path up from the root again and splitting it
     // into components cost as much as reading them.
     const fs::path workstreams_folder = items_dir(root, ItemKind::workstream);
-    const std::string workstreams_rel = "workflow/" + std::string(folder_word(ItemKind::workstream)) + "/";
+    const std::string workstreams_rel = std::string(items_folder(ItemKind::workstream)) + "/";
     const ContractsHere contracts_here(root, workstreams->folder(), workstreams_rel);
     const bool from_root = cwd == root;
     std::uint64_t contracts_checked = 0;
@@ -185,7 +182,7 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
     std::string relative;
     for (std::size_t i = 0; i < workstreams->size(); ++i) {
         const std::string_view name = workstreams->name(i);
-        relative.assign(name).append("/STATUS.md");
+        workstreams->status_file(i, relative);
         if (auto parsed = workstream_status.read(relative); !parsed) {
             return fail(parsed.error());
         }
@@ -199,7 +196,7 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
     const fs::path patches_folder = items_dir(root, ItemKind::patch);
     StatusFileReader patch_status(patches->folder(), patches_folder);
     for (std::size_t i = 0; i < patches->size(); ++i) {
-        relative.assign(patches->name(i));
+        patches->status_file(i, relative);
         if (auto parsed = patch_status.read(relative); !parsed) {
             return fail(parsed.error());
         }
@@ -212,7 +209,7 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
 
 } // namespace
 
-Result<CommandOutput> validate_command(const fs::path &root, const fs::path &cwd, const ValidateArgs &args)
+Result<CommandOutput> run_validate(const fs::path &root, const fs::path &cwd, const ValidateArgs &args)
 {
     if (!args.target) {
         return validate_repository(root, cwd);
@@ -235,14 +232,15 @@ Result<CommandOutput> validate_command(const fs::path &root, const fs::path &cwd
         return CommandOutput{"Validated patch: " + item_display_name(ItemKind::patch, *patch),
                              "Status metadata: OK"};
     }
-    return fail("Tracked item not found: " + target +
-                ". Use a workstream id/name or patch id/name from workflow/workstreams or workflow/patches.");
+    return fail("Tracked item not found: " + target + ". Use a workstream id/name or patch id/name from " +
+                std::string(items_folder(ItemKind::workstream)) + " or " +
+                std::string(items_folder(ItemKind::patch)) + ".");
 }
 
 Status validate_workstream(const fs::path &root, const fs::path &cwd, const fs::path &workstream,
                            std::uint64_t &contracts_checked)
 {
-    if (auto parsed = parse_status_file(workstream / k_status_file_name); !parsed) {
+    if (auto parsed = parse_status_file(status_file_path(ItemKind::workstream, workstream)); !parsed) {
         return fail(parsed.error());
     }
     return check_contracts(root, cwd, relative_to(root, workstream).native(), contracts_checked);

@@ -12,7 +12,7 @@ namespace vrw {
 // `validate [TARGET]` in the initialised repository at `root`: the status metadata and contracts of every
 // workstream, then every patch, or of the one workstream or patch that TARGET names. Returns the summary
 // lines; the first failure ends the run.
-Result<CommandOutput> validate_command(const fs::path &root, const fs::path &cwd, const ValidateArgs &args);
+Result<CommandOutput> run_validate(const fs::path &root, const fs::path &cwd, const ValidateArgs &args);
 
 // Checks the workstream's `STATUS.md`, then its OpenAPI, AsyncAPI and JSON Schema contracts where present,
 // adding the number of contract files checked to `contracts_checked` (increases made before a failure are

@@ -29,7 +29,7 @@ std::string_view command_word(ContractKind kind)
     return kind == ContractKind::openapi ? "openapi" : "asyncapi";
 }
 
-fs::path default_contract_file(ContractKind kind)
+std::string_view default_contract_file(ContractKind kind)
 {
     return kind == ContractKind::openapi ? "contracts/openapi.yaml" : "contracts/asyncapi.yaml";
 }

@@ -23,8 +23,11 @@ enum class ContractKind { openapi, asyncapi };
 std::string_view display_word(ContractKind kind);
 // "openapi" or "asyncapi": the command that scaffolds and validates the kind.
 std::string_view command_word(ContractKind kind);
-// The kind's default file below a workstream folder: `contracts/openapi.yaml` or `contracts/asyncapi.yaml`.
-fs::path default_contract_file(ContractKind kind);
+// The kind's default file below a workstream folder, also the name of its template: `contracts/openapi.yaml`
+// or `contracts/asyncapi.yaml`.
+std::string_view default_contract_file(ContractKind kind);
+// The folder of a workstream's JSON Schema files, below the workstream folder.
+inline constexpr std::string_view k_schemas_folder = "contracts/schemas";
 
 // The target as a path that exists: as typed (a relative one taken against `cwd`), else joined to the root
 // (an absolute target joins to itself, an empty one names the root). Any kind of entry qualifies; none when

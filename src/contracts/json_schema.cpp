@@ -66,7 +66,7 @@ Result<std::vector<fs::path>> collect_schema_files(const fs::path &root, const f
     if (!workstream) {
         return fail(workstream.error());
     }
-    return list_json_files(cwd, *workstream / "contracts" / "schemas");
+    return list_json_files(cwd, *workstream / k_schemas_folder);
 }
 
 } // namespace

@@ -118,8 +118,8 @@ Result<fs::path> scaffold_yaml_contract(const fs::path &root, ContractKind kind,
         return fail(workstream.error());
     }
     const std::string title = title_from_slug(workstream_slug(*workstream));
-    const fs::path file = default_contract_file(kind);
-    return write_contract_from_template(root, *workstream / file, templates::get(file.native()),
+    const std::string_view file = default_contract_file(kind);
+    return write_contract_from_template(root, *workstream / file, templates::get(file),
                                         {{"{{WORKSTREAM_TITLE}}", quoted_text(title)}});
 }
 
@@ -133,7 +133,7 @@ Result<fs::path> scaffold_json_schema(const fs::path &root, std::string_view ref
     if (schema_slug.empty()) {
         return fail("Schema name must contain at least one letter or digit.");
     }
-    const fs::path file = *workstream / "contracts" / "schemas" / (schema_slug + ".schema.json");
+    const fs::path file = *workstream / k_schemas_folder / (schema_slug + ".schema.json");
     return write_contract_from_template(root, file, templates::get("contracts/json-schema.json"),
                                         {{"{{SCHEMA_TITLE}}", quoted_text(title_from_slug(name))},
                                          {"{{SCHEMA_SLUG}}", schema_slug},

@@ -1,5 +1,6 @@
 #include "github/gh_api.hpp"
 
+#include "platform/percent_encoding.hpp"
 #include "platform/process.hpp"
 #include "platform/unicode.hpp"
 #include "status/context.hpp"
@@ -20,20 +21,12 @@ bool is_unreserved(unsigned char c)
 // One path segment of an endpoint. "." and ".." would be resolved as path steps, so they are encoded too.
 std::string encode_segment(std::string_view text)
 {
-    static constexpr char k_hex[] = "0123456789ABCDEF";
     const bool dots_only = text == "." || text == "..";
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (is_unreserved(byte) && !dots_only) {
-            out += c;
-        } else {
-            out += '%';
-            out += k_hex[byte >> 4];
-            out += k_hex[byte & 0xF];
-        }
-    }
+    append_percent_encoded(out, text, [dots_only](char c) {
+        return is_unreserved(static_cast<unsigned char>(c)) && !dots_only;
+    });
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "github/issue_link.hpp"
 
+#include "github/field_errors.hpp"
+
 #include <utility>
 
 namespace vrw::github {
@@ -19,7 +21,7 @@ Status IssueLinkFields::take(std::string_view key, std::optional<std::uint64_t> 
     if (key == "id" || key == "number") {
         std::optional<std::uint64_t> &slot = key == "id" ? m_id : m_number;
         if (slot) {
-            return fail("duplicate field " + quoted(key));
+            return duplicate_field(key);
         }
         if (!count) {
             return fail(quoted(key) + " must be an integer from 0 to 2^64 - 1");
@@ -27,7 +29,7 @@ Status IssueLinkFields::take(std::string_view key, std::optional<std::uint64_t> 
         slot = *count;
     } else if (key == m_url_field) {
         if (m_url) {
-            return fail("duplicate field " + quoted(key));
+            return duplicate_field(key);
         }
         if (text == nullptr) {
             return fail(quoted(key) + " must be a string");

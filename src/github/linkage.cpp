@@ -1,5 +1,6 @@
 #include "github/linkage.hpp"
 
+#include "github/field_errors.hpp"
 #include "platform/unicode.hpp"
 #include "status/context.hpp"
 
@@ -33,11 +34,6 @@ Result<std::string> key_text(const Value &key, std::string_view record)
         return fail("keys of " + std::string(record) + " must be text");
     }
     return inner.as_string();
-}
-
-std::unexpected<Error> repeated(std::string_view field)
-{
-    return fail("duplicate field `" + std::string(field) + "`");
 }
 
 Result<IssueLink> read_link(const Value &value)
@@ -148,7 +144,7 @@ Result<GithubLinkage> github_linkage_from_value(const Value &value)
         if (*key == "issue" || *key == "parent_issue") {
             bool &seen = *key == "issue" ? seen_issue : seen_parent;
             if (seen) {
-                return repeated(*key);
+                return duplicate_field(*key);
             }
             seen = true;
             auto link = read_optional_link(field_value);
@@ -158,7 +154,7 @@ Result<GithubLinkage> github_linkage_from_value(const Value &value)
             (*key == "issue" ? linkage.issue : linkage.parent_issue) = std::move(*link);
         } else if (*key == "sub_issues") {
             if (seen_sub_issues) {
-                return repeated(*key);
+                return duplicate_field(*key);
             }
             seen_sub_issues = true;
             auto links = read_sub_issues(field_value);

@@ -1,5 +1,6 @@
 #include "github/settings.hpp"
 
+#include "github/field_errors.hpp"
 #include "platform/yaml.hpp"
 #include "status/context.hpp"
 
@@ -35,12 +36,8 @@ Result<std::string> read_text(const yaml::Value &value, std::string_view field)
 Result<bool> read_bool(const yaml::Value &value, std::string_view field)
 {
     if (is_scalar(value) && value.style() == yaml::ScalarStyle::plain) {
-        const std::string &text = value.source_text();
-        if (text == "true" || text == "True" || text == "TRUE") {
-            return true;
-        }
-        if (text == "false" || text == "False" || text == "FALSE") {
-            return false;
+        if (const auto flag = yaml::bool_text(value.source_text())) {
+            return *flag;
         }
     }
     return fail("`" + std::string(field) + "` must be a boolean");
@@ -62,11 +59,6 @@ template <class OnField> Status walk_mapping(const yaml::Value &mapping, OnField
     return {};
 }
 
-std::unexpected<Error> repeated(std::string_view field)
-{
-    return fail("duplicate field `" + std::string(field) + "`");
-}
-
 Result<AutoSyncConfig> deserialize_auto_sync_config(const yaml::Value &node)
 {
     AutoSyncConfig config = default_auto_sync();
@@ -81,7 +73,7 @@ Result<AutoSyncConfig> deserialize_auto_sync_config(const yaml::Value &node)
     auto walked = walk_mapping(node, [&](std::string_view key, const yaml::Value &value) -> Status {
         if (key == "enabled") {
             if (std::exchange(seen_enabled, true)) {
-                return repeated(key);
+                return duplicate_field(key);
             }
             auto enabled = read_bool(value, "auto_sync.enabled");
             if (!enabled) {
@@ -90,7 +82,7 @@ Result<AutoSyncConfig> deserialize_auto_sync_config(const yaml::Value &node)
             config.enabled = *enabled;
         } else if (key == "mode") {
             if (std::exchange(seen_mode, true)) {
-                return repeated(key);
+                return duplicate_field(key);
             }
             auto mode = read_text(value, "auto_sync.mode");
             if (!mode) {
@@ -151,7 +143,7 @@ Result<GithubConfig> deserialize_github_config(std::string_view text)
         auto walked = walk_mapping(*root, [&](std::string_view key, const yaml::Value &value) -> Status {
             if (key == "enabled") {
                 if (enabled) {
-                    return repeated(key);
+                    return duplicate_field(key);
                 }
                 auto flag = read_bool(value, key);
                 if (!flag) {
@@ -160,7 +152,7 @@ Result<GithubConfig> deserialize_github_config(std::string_view text)
                 enabled = *flag;
             } else if (key == "repo") {
                 if (repo) {
-                    return repeated(key);
+                    return duplicate_field(key);
                 }
                 auto repo_text = read_text(value, key);
                 if (!repo_text) {
@@ -169,7 +161,7 @@ Result<GithubConfig> deserialize_github_config(std::string_view text)
                 repo = std::move(*repo_text);
             } else if (key == "auto_sync") {
                 if (std::exchange(seen_auto_sync, true)) {
-                    return repeated(key);
+                    return duplicate_field(key);
                 }
                 auto auto_sync = deserialize_auto_sync_config(value);
                 if (!auto_sync) {

@@ -9,6 +9,9 @@
 
 namespace vrw::github {
 
+// The settings file, from the repository root.
+inline constexpr std::string_view k_settings_file = "workflow/github.yml";
+
 // "changed": the one auto-sync mode, the scope the Actions workflow runs.
 std::string default_sync_mode();
 

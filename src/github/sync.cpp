@@ -29,7 +29,7 @@ struct SyncRun {
 
 Result<RepoSlug> read_settings(const fs::path &root)
 {
-    const fs::path path = root / "workflow" / "github.yml";
+    const fs::path path = root / k_settings_file;
     auto text = context::failed_to_read(read_text_file(path), path);
     if (!text) {
         return fail(std::move(text.error()));
@@ -39,10 +39,10 @@ Result<RepoSlug> read_settings(const fs::path &root)
         return fail(std::move(config.error()));
     }
     if (!config->enabled) {
-        return fail("GitHub issue support is disabled in workflow/github.yml.");
+        return fail("GitHub issue support is disabled in " + std::string(k_settings_file) + ".");
     }
     if (unicode::trim_white_space(config->repo).empty()) {
-        return fail("Missing `repo` in workflow/github.yml.");
+        return fail("Missing `repo` in " + std::string(k_settings_file) + ".");
     }
     return parse_repo_slug(config->repo);
 }
@@ -59,20 +59,6 @@ Result<SyncItemSet> items_for(const fs::path &root, const SyncOptions &options,
         break;
     }
     return changed_items(root, environment.event_path);
-}
-
-// The path's last component (a trailing separator ignored) when it is UTF-8.
-std::optional<std::string> utf8_last_component(const fs::path &path)
-{
-    fs::path rest = path;
-    while (rest.filename().empty() && rest.has_relative_path()) {
-        rest = rest.parent_path();
-    }
-    std::string name = rest.filename().native();
-    if (name.empty() || !unicode::is_valid_utf8(name)) {
-        return std::nullopt;
-    }
-    return name;
 }
 
 // A file whose text goes into an issue (status file, planning document, patch file), read only where it lies
@@ -146,7 +132,7 @@ Result<IssueLink> upsert_into(const SyncRun &run, ItemLinks &links, std::optiona
 Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, const StatusDocument &document,
                                   std::string_view state, ItemLinks &links)
 {
-    const auto folder = utf8_last_component(path);
+    const auto folder = item_name(ItemKind::workstream, path);
     if (!folder) {
         return fail("Invalid workstream path: " + display_path(path));
     }
@@ -211,13 +197,9 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
 Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const StatusDocument &document,
                              std::string_view state, ItemLinks &links)
 {
-    auto file_name = utf8_last_component(path);
-    if (!file_name) {
+    const auto name = item_name(ItemKind::patch, path);
+    if (!name) {
         return fail("Invalid patch path: " + display_path(path));
-    }
-    std::string_view name = *file_name;
-    while (name.ends_with(".md")) {
-        name.remove_suffix(3);
     }
     // The issue carries the whole file, frontmatter included, as it is on disk now.
     auto contents = read_published(run, path);
@@ -226,8 +208,8 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
     }
     return upsert_into(
         run, links, links.current().issue,
-        [](GithubLinkage &linkage, IssueLink link) { linkage.issue = std::move(link); }, patch_title(name),
-        patch_issue_text(name, document.status, document.summary, display_path(path), *contents), state);
+        [](GithubLinkage &linkage, IssueLink link) { linkage.issue = std::move(link); }, patch_title(*name),
+        patch_issue_text(*name, document.status, document.summary, display_path(path), *contents), state);
 }
 
 // Syncs one item; returns its output line, or none when the status filter skips it.

@@ -84,10 +84,10 @@ Result<std::optional<std::string>> event_base(const fs::path &root,
 // that names outside ASCII or holding a line feed come through as they are.
 Result<std::string> changed_file_list(const fs::path &root, const std::optional<std::string> &base)
 {
-    auto diff =
-        context::failed_to_run_git_diff(run_git(root, {"diff", "--name-only", "-z", "--end-of-options",
-                                                       base.value_or("HEAD~1"), "HEAD", "--", "workflow"}),
-                                        root);
+    auto diff = context::failed_to_run_git_diff(
+        run_git(root, {"diff", "--name-only", "-z", "--end-of-options", base.value_or("HEAD~1"), "HEAD", "--",
+                       std::string(k_workflow_folder)}),
+        root);
     if (!diff) {
         return fail(std::move(diff.error()));
     }
@@ -98,7 +98,7 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
     // nothing for a commit without a parent.
     auto tree = context::failed_to_run_git_diff_tree(
         run_git(root, {"diff-tree", "--no-commit-id", "--name-only", "-z", "-r", "--root", "--end-of-options",
-                       "HEAD", "--", "workflow"}),
+                       "HEAD", "--", std::string(k_workflow_folder)}),
         root);
     if (!tree) {
         return fail(std::move(tree.error()));
@@ -114,12 +114,15 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
 std::optional<SyncItem> item_of_changed_file(const fs::path &root, const fs::path &file)
 {
     const std::vector<std::string> parts = path_component_strings(file);
-    if (parts.size() >= 3 && parts[0] == "workflow" && parts[1] == "workstreams") {
-        return SyncItem{ItemKind::workstream, root / "workflow" / "workstreams" / parts[2]};
+    const auto in_items_folder = [&parts](ItemKind kind) {
+        return parts.size() >= 3 && parts[0] == k_workflow_folder && parts[1] == folder_word(kind);
+    };
+    if (in_items_folder(ItemKind::workstream)) {
+        return SyncItem{ItemKind::workstream, items_dir(root, ItemKind::workstream) / parts[2]};
     }
-    if (parts.size() == 3 && parts[0] == "workflow" && parts[1] == "patches" && parts[2].size() >= 3 &&
+    if (in_items_folder(ItemKind::patch) && parts.size() == 3 && parts[2].size() >= 3 &&
         parts[2].ends_with(".md")) {
-        return SyncItem{ItemKind::patch, root / "workflow" / "patches" / parts[2]};
+        return SyncItem{ItemKind::patch, items_dir(root, ItemKind::patch) / parts[2]};
     }
     return std::nullopt;
 }

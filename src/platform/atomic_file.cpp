@@ -2,7 +2,6 @@
 
 #include "platform/work_tree.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,16 +12,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <random>
 
 namespace vrw {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
 
 std::unexpected<Error> os_failure(int err)
 {
@@ -135,20 +129,11 @@ void remove_entry(int dir_fd, const char *name)
     }
     const int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
-        std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
-        if (!dir) {
-            ::close(fd);
-        }
-        while (dir) {
-            const dirent *entry = ::readdir(dir.get());
-            if (entry == nullptr) {
-                break;
-            }
-            const std::string_view entry_name = entry->d_name;
-            if (entry_name != "." && entry_name != "..") {
-                remove_entry(::dirfd(dir.get()), entry->d_name);
-            }
-        }
+        const Fd folder(fd);
+        // A listing that fails part way leaves the rest, and the folder, to a later sweep.
+        (void)visit_open_directory(folder, [&folder](std::string_view entry, fs::file_type) {
+            remove_entry(folder.get(), entry.data()); // the visitor's names end with a NUL
+        });
     }
     ::unlinkat(dir_fd, name, AT_REMOVEDIR);
 }
@@ -163,24 +148,20 @@ void sweep(int scratch_fd)
     if (list_fd < 0) {
         return;
     }
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(list_fd));
-    if (!dir) {
-        ::close(list_fd);
-        return;
-    }
-    while (const dirent *entry = ::readdir(dir.get())) {
-        if (!is_generated_name(entry->d_name)) {
-            continue;
+    const Fd listed(list_fd);
+    (void)visit_open_directory(listed, [scratch_fd](std::string_view name, fs::file_type) {
+        if (!is_generated_name(name)) {
+            return;
         }
-        const int fd = ::openat(scratch_fd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const int fd = ::openat(scratch_fd, name.data(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) {
-            continue;
+            return;
         }
         Fd owner(fd);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(scratch_fd, entry->d_name, fd)) {
-            remove_entry(scratch_fd, entry->d_name);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(scratch_fd, name.data(), fd)) {
+            remove_entry(scratch_fd, name.data());
         }
-    }
+    });
 }
 
 // The scratch folder of the folder `parent_fd`, made when missing and opened without following a link: a

@@ -280,11 +280,10 @@ Status read_text_file_at(const Fd &folder, const std::string &relative, std::str
     return check_text(text);
 }
 
-namespace {
-
-// `read_text_file_if_regular` of `path` taken from the folder `dir_fd` (AT_FDCWD: the current directory).
-Result<std::optional<std::string>> read_text_file_if_regular_from(int dir_fd, const char *path)
+Result<std::optional<std::string>> read_text_file_if_regular_at(const Fd &folder, const std::string &relative)
 {
+    const int dir_fd = folder.get();
+    const char *path = relative.c_str();
     const int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int err = errno;
@@ -309,31 +308,6 @@ Result<std::optional<std::string>> read_text_file_if_regular_from(int dir_fd, co
         return fail(std::move(text.error()));
     }
     return std::move(*text);
-}
-
-} // namespace
-
-Result<std::optional<std::string>> read_text_file_if_regular(const fs::path &path)
-{
-    return read_text_file_if_regular_from(AT_FDCWD, path.c_str());
-}
-
-Result<std::optional<std::string>> read_text_file_if_regular_at(const Fd &folder, const std::string &relative)
-{
-    return read_text_file_if_regular_from(folder.get(), relative.c_str());
-}
-
-Status write_file(const fs::path &path, std::string_view bytes, fs::perms mode)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0) {
-        return fail(Error::from_errno(errno));
-    }
-    Fd owner(fd);
-    if (auto written = write_all(fd, bytes); !written) {
-        return written;
-    }
-    return owner.close();
 }
 
 Status make_directories(const fs::path &path)

@@ -41,15 +41,12 @@ Result<std::string> read_text_file_at(const Fd &folder, const std::string &relat
 // `read_text_file_at` into `text`, whose storage is kept from one file to the next by a caller that reads
 // many; on failure `text` holds no meaning.
 Status read_text_file_at(const Fd &folder, const std::string &relative, std::string &text);
-// Reads a whole UTF-8 file, as `read_text_file` does, when `path` names a regular file (symbolic links
-// followed); none when it names nothing or something else, which is then not read (a FIFO does not block).
-// The same answer as `is_file` followed by `read_text_file`, from one lookup of the path.
-Result<std::optional<std::string>> read_text_file_if_regular(const fs::path &path);
-// The same for `relative` taken from the open folder `folder`.
+// Reads a whole UTF-8 file, as `read_text_file` does, when `relative` taken from the open folder `folder` (an
+// absolute path ignores it) names a regular file (symbolic links followed); none when it names nothing or
+// something else, which is then not read (a FIFO does not block). The same answer as `is_file` followed by
+// `read_text_file`, from one lookup of the path.
 Result<std::optional<std::string>> read_text_file_if_regular_at(const Fd &folder,
                                                                 const std::string &relative);
-// Creates or truncates the file and writes `bytes` to it.
-Status write_file(const fs::path &path, std::string_view bytes, fs::perms mode = fs::perms(0644));
 
 // Creates the folder and its missing parents; an existing folder is no error.
 Status make_directories(const fs::path &path);

@@ -11,19 +11,18 @@ namespace vrw::yaml {
 
 namespace {
 
-// `value` with every collection deeper than `depth` levels emptied; `level` is the level of `value` itself if
-// it is a collection. A tag is no level of its own.
-Value outline(const Value &value, std::size_t level, std::size_t depth)
+// `detail::cut_to_depth` of `value` at `level`: the level of `value` itself if it is a collection.
+Value cut_at(const Value &value, std::size_t level, std::size_t depth)
 {
     switch (value.kind()) {
     case Value::Kind::tagged:
-        return Value::tagged(value.tag(), outline(value.tagged_value(), level, depth));
+        return Value::tagged(value.tag(), cut_at(value.tagged_value(), level, depth));
     case Value::Kind::sequence: {
         Sequence items;
         if (level <= depth) {
             items.reserve(value.as_sequence().size());
             for (const Value &item : value.as_sequence()) {
-                items.push_back(outline(item, level + 1, depth));
+                items.push_back(cut_at(item, level + 1, depth));
             }
         }
         return Value::sequence(std::move(items));
@@ -33,7 +32,7 @@ Value outline(const Value &value, std::size_t level, std::size_t depth)
         if (level <= depth) {
             entries.reserve(value.as_mapping().size());
             for (const auto &[key, item] : value.as_mapping()) {
-                entries.emplace_back(outline(key, level + 1, depth), outline(item, level + 1, depth));
+                entries.emplace_back(cut_at(key, level + 1, depth), cut_at(item, level + 1, depth));
             }
         }
         return Value::mapping(std::move(entries));
@@ -44,6 +43,11 @@ Value outline(const Value &value, std::size_t level, std::size_t depth)
 }
 
 } // namespace
+
+Value detail::cut_to_depth(const Value &value, std::size_t depth)
+{
+    return cut_at(value, 1, depth);
+}
 
 RootField root_field(const Value &key, const Value &value, bool keep_value)
 {
@@ -65,10 +69,10 @@ RootField root_field(const Value &key, const Value &value, bool keep_value)
     return field;
 }
 
-Status RootFields::read(std::string_view text, std::span<const std::string_view> keys)
+Status RootFieldReader::read(std::string_view text, std::span<const std::string_view> keys)
 {
     m_document.reset();
-    if (detail::parse_simple_fields(text, keys, m_entries)) {
+    if (detail::parse_subset_fields(text, keys, m_entries)) {
         m_root = Root::mapping;
         return {};
     }
@@ -104,15 +108,15 @@ Result<std::optional<Value>> parse(std::string_view text)
 
 Result<std::optional<Value>> parse_outline(std::string_view text, std::size_t depth)
 {
-    if (auto simple = detail::parse_simple(text, depth)) {
-        return std::optional<Value>(std::move(*simple));
+    if (auto subset = detail::parse_subset(text, depth)) {
+        return std::optional<Value>(std::move(*subset));
     }
     auto full = detail::parse_full(text);
     // The full reader refuses deeper nesting, so such a depth keeps the whole tree.
     if (!full || !*full || depth >= detail::k_max_depth) {
         return full;
     }
-    return std::optional<Value>(outline(**full, 1, depth));
+    return std::optional<Value>(detail::cut_to_depth(**full, depth));
 }
 
 } // namespace vrw::yaml

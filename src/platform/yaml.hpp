@@ -114,8 +114,8 @@ Result<std::optional<Value>> parse(std::string_view text);
 // a deeper level comes back empty (of its own kind). Scalars at kept levels are typed as `parse` types them.
 Result<std::optional<Value>> parse_outline(std::string_view text, std::size_t depth);
 
-// One entry of a root mapping as `RootFields` gives it, tags looked through: a key or value that is a string
-// as its text, any other value as itself. The value of a key that was not asked for is null.
+// One entry of a root mapping as `RootFieldReader` gives it, tags looked through: a key or value that is a
+// string as its text, any other value as itself. The value of a key that was not asked for is null.
 struct RootField {
     bool key_is_string = false;
     bool is_string = false;
@@ -127,7 +127,7 @@ struct RootField {
 // The root entries of a document, for a caller that needs the values of a few string keys of a root mapping
 // (a status frontmatter): strings are seen where they stand in the text, so that most readings build no
 // value at all. One object read after read keeps its storage.
-class RootFields {
+class RootFieldReader {
   public:
     enum class Root { none, mapping, other };
 
@@ -149,7 +149,7 @@ class RootFields {
     std::optional<Value> m_document; // the full reader's document, which the entries then point into
 };
 
-// The entry `key`: `value` of a root mapping as `RootFields` gives it, its value kept or left null.
+// The entry `key`: `value` of a root mapping as `RootFieldReader` gives it, its value kept or left null.
 RootField root_field(const Value &key, const Value &value, bool keep_value);
 
 // Reads and checks `text` exactly as `parse` does, and keeps with each scalar how it was written (see
@@ -162,13 +162,16 @@ namespace detail {
 // scalars, as status frontmatters are written (none for any other text), and the full reader on libyaml.
 // Where the first gives a value, it is the value the second gives, cut to `depth` levels as `parse_outline`
 // cuts it; whether it gives one does not depend on `depth`.
-std::optional<Value> parse_simple(std::string_view text,
+std::optional<Value> parse_subset(std::string_view text,
                                   std::size_t depth = std::numeric_limits<std::size_t>::max());
-// The root entries of the texts that `parse_simple` takes, as `RootFields::read` gives them, into `fields`
-// (emptied first); false for exactly the texts that `parse_simple` declines.
-bool parse_simple_fields(std::string_view text, std::span<const std::string_view> keys,
+// The root entries of the texts that `parse_subset` takes, as `RootFieldReader::read` gives them, into
+// `fields` (emptied first); false for exactly the texts that `parse_subset` declines.
+bool parse_subset_fields(std::string_view text, std::span<const std::string_view> keys,
                          std::vector<RootField> &fields);
 Result<std::optional<Value>> parse_full(std::string_view text);
+// `value` with every collection below `depth` levels emptied, the root being level 1; a tag is no level of
+// its own. What `parse_outline` keeps of the value that `parse` gives.
+Value cut_to_depth(const Value &value, std::size_t depth);
 } // namespace detail
 
 // Writes one document in block style with a 2-space indent, without "---" or "...", ending with "\n". Strings
@@ -184,6 +187,10 @@ Result<std::string> emit(const Value &value);
 // even where a YAML 1.1 reader would read another type: for a value whose plain form a file format fixes, as
 // the date of a status file's `updated`.
 Value plain_string(std::string text);
+
+// The boolean that a plain scalar's text reads as in the core schema: the three spellings each of true and
+// false ("true", "True", "TRUE" and the same of false); none for any other text.
+std::optional<bool> bool_text(std::string_view text);
 
 // The string as `emit` writes it as a mapping value: one line, quoted where needed, so that "key: " followed
 // by it reads back as exactly `text`. Ill-formed UTF-8 is written with U+FFFD in its place.

@@ -262,17 +262,6 @@ bool is_null_text(std::string_view text)
     return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
 }
 
-std::optional<bool> bool_text(std::string_view text)
-{
-    if (text == "true" || text == "True" || text == "TRUE") {
-        return true;
-    }
-    if (text == "false" || text == "False" || text == "FALSE") {
-        return false;
-    }
-    return std::nullopt;
-}
-
 std::optional<double> float_text(std::string_view text)
 {
     std::string_view body = text;
@@ -380,3 +369,18 @@ bool is_yaml11_typed(std::string_view text)
 }
 
 } // namespace vrw::yaml::detail
+
+namespace vrw::yaml {
+
+std::optional<bool> bool_text(std::string_view text)
+{
+    if (text == "true" || text == "True" || text == "TRUE") {
+        return true;
+    }
+    if (text == "false" || text == "False" || text == "FALSE") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+} // namespace vrw::yaml

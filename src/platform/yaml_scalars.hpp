@@ -50,9 +50,6 @@ inline bool is_digit(char c)
 // "", "~" and the three spellings of null.
 bool is_null_text(std::string_view text);
 
-// The three spellings each of true and false; none for any other text.
-std::optional<bool> bool_text(std::string_view text);
-
 // The floating-point forms: numbers with a point or an exponent, and the spellings of infinity and NaN; none
 // for any other text.
 std::optional<double> float_text(std::string_view text);

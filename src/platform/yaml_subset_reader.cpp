@@ -23,10 +23,10 @@ namespace vrw::yaml::detail {
 namespace {
 
 // Keys past this count in one mapping go to the full reader, which finds repeated keys by hashing.
-constexpr std::size_t k_max_simple_entries = 64;
+constexpr std::size_t k_max_subset_entries = 64;
 // libyaml refuses implicit keys longer than 1024 characters; keys here stay far below.
-constexpr std::size_t k_max_simple_key = 128;
-constexpr std::size_t k_max_simple_depth = 16;
+constexpr std::size_t k_max_subset_key = 128;
+constexpr std::size_t k_max_subset_depth = 16;
 
 // True when every character may stand in a one-line scalar of the subset: printable ASCII, or a printable
 // character of the Basic Multilingual Plane that libyaml takes as is (not a line or paragraph separator, not
@@ -267,7 +267,7 @@ std::optional<SimpleEntry> simple_entry(std::string_view content, Known known)
     } else {
         colon = content.find(':');
     }
-    if (colon >= content.size() || content[colon] != ':' || colon > k_max_simple_key) {
+    if (colon >= content.size() || content[colon] != ':' || colon > k_max_subset_key) {
         return std::nullopt;
     }
     const std::string_view rest = content.substr(colon + 1);
@@ -352,7 +352,7 @@ class SimpleReader {
     }
 
     // Reads the root mapping into `fields`, building only the values of `keys` that are not strings (see
-    // `RootFields`).
+    // `RootFieldReader`).
     bool read_fields(std::span<const std::string_view> keys, std::vector<RootField> &fields)
     {
         fields.clear();
@@ -415,7 +415,7 @@ class SimpleReader {
             if (indent == 0 && is_document_marker(m_content)) {
                 return false;
             }
-            const auto entry = m_keys.size() - first_key < k_max_simple_entries
+            const auto entry = m_keys.size() - first_key < k_max_subset_entries
                                    ? simple_entry(m_content, m_known)
                                    : std::nullopt;
             if (!entry) {
@@ -473,7 +473,7 @@ class SimpleReader {
     bool value_below(std::size_t indent, std::size_t depth, Value *out)
     {
         bool ok = true;
-        if (depth >= k_max_simple_depth) {
+        if (depth >= k_max_subset_depth) {
             ok = false;
         } else if (at_item(indent)) {
             ok = sequence(indent, depth + 1, out);
@@ -499,7 +499,7 @@ class SimpleReader {
                     *item = scalar_value(*scalar);
                 }
                 next_line();
-            } else if (depth < k_max_simple_depth && simple_entry(rest, m_known)) {
+            } else if (depth < k_max_subset_depth && simple_entry(rest, m_known)) {
                 // The item's line goes on as the first line of a mapping two spaces in.
                 m_indent = column + 2;
                 m_content = rest;
@@ -530,12 +530,12 @@ class SimpleReader {
 
 } // namespace
 
-std::optional<Value> parse_simple(std::string_view text, std::size_t depth)
+std::optional<Value> parse_subset(std::string_view text, std::size_t depth)
 {
     return SimpleReader(text, depth).read();
 }
 
-bool parse_simple_fields(std::string_view text, std::span<const std::string_view> keys,
+bool parse_subset_fields(std::string_view text, std::span<const std::string_view> keys,
                          std::vector<RootField> &fields)
 {
     return SimpleReader(text, std::numeric_limits<std::size_t>::max()).read_fields(keys, fields);

@@ -1,5 +1,6 @@
 // The writer: the value tree through libyaml's emitter, in block style.
 
+#include "platform/percent_encoding.hpp"
 #include "platform/unicode.hpp"
 #include "platform/yaml.hpp"
 #include "platform/yaml_scalars.hpp"
@@ -65,19 +66,11 @@ bool shortens_safely(std::string_view tag)
 std::string verbatim_tag(std::string_view tag)
 {
     constexpr std::string_view k_kept = "-_;/?:@&=+$,.~*'()[]";
-    constexpr char k_hex[] = "0123456789ABCDEF";
     std::string out = "!<";
-    for (const char c : tag) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) ||
-            k_kept.find(c) != std::string_view::npos) {
-            out += c;
-        } else {
-            out += '%';
-            out += k_hex[byte >> 4];
-            out += k_hex[byte & 0xF];
-        }
-    }
+    append_percent_encoded(out, tag, [k_kept](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) ||
+               k_kept.find(c) != std::string_view::npos;
+    });
     out += '>';
     return out;
 }

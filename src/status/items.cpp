@@ -23,6 +23,15 @@ constexpr std::uint64_t k_largest_size_hint = std::uint64_t{16} << 20;
 // The most bytes of names a listing holds, so that an offset fits in the 31 bits a record gives it.
 constexpr std::size_t k_largest_text = std::size_t{1} << 31;
 
+// The items folders from the root, each a folder of `k_workflow_folder`.
+constexpr std::string_view k_workstreams_folder = "workflow/workstreams";
+constexpr std::string_view k_patches_folder = "workflow/patches";
+constexpr bool in_workflow_folder(std::string_view folder)
+{
+    return folder.starts_with(k_workflow_folder) && folder[k_workflow_folder.size()] == '/';
+}
+static_assert(in_workflow_folder(k_workstreams_folder) && in_workflow_folder(k_patches_folder));
+
 // `name` without every trailing ".md".
 std::string_view strip_md_suffixes(std::string_view name)
 {
@@ -69,12 +78,6 @@ std::string_view display_name_of_checked(ItemKind kind, std::string_view name, b
     return kind == ItemKind::workstream ? name : strip_md_suffixes(name);
 }
 
-ItemOrderKey order_key_of_name(std::string name)
-{
-    const std::uint32_t number = leading_item_number(name).value_or(k_no_number);
-    return {number, std::move(name)};
-}
-
 } // namespace
 
 std::string_view kind_word(ItemKind kind)
@@ -89,7 +92,7 @@ std::string capitalized_kind_word(ItemKind kind)
 
 std::string_view folder_word(ItemKind kind)
 {
-    return kind == ItemKind::workstream ? "workstreams" : "patches";
+    return items_folder(kind).substr(k_workflow_folder.size() + 1);
 }
 
 std::size_t id_width(ItemKind kind)
@@ -97,14 +100,28 @@ std::size_t id_width(ItemKind kind)
     return kind == ItemKind::workstream ? 3 : 4;
 }
 
+std::string_view items_folder(ItemKind kind)
+{
+    return kind == ItemKind::workstream ? k_workstreams_folder : k_patches_folder;
+}
+
 fs::path items_dir(const fs::path &root, ItemKind kind)
 {
-    return root / "workflow" / folder_word(kind);
+    return root / items_folder(kind);
 }
 
 fs::path status_file_path(ItemKind kind, const fs::path &item)
 {
     return kind == ItemKind::workstream ? child_path(item, k_status_file_name) : item;
+}
+
+std::optional<std::string> item_name(ItemKind kind, const fs::path &item)
+{
+    const std::string name = last_component(item);
+    if (name.empty() || !unicode::is_valid_utf8(name)) {
+        return std::nullopt;
+    }
+    return std::string(display_name_of_checked(kind, name, true));
 }
 
 std::string item_display_name(ItemKind kind, const fs::path &item)
@@ -117,23 +134,17 @@ std::string_view item_display_name_of(ItemKind kind, std::string_view name)
     return display_name_of_checked(kind, name, unicode::is_valid_utf8(name));
 }
 
-ItemOrderKey item_order_key(const fs::path &item)
-{
-    std::string name = last_component(item);
-    if (name.empty() || !unicode::is_valid_utf8(name)) {
-        return {k_no_number, {}};
-    }
-    return order_key_of_name(std::move(name));
-}
-
-bool compare_items(const fs::path &a, const fs::path &b)
-{
-    return item_order_key(a) < item_order_key(b);
-}
-
 std::string_view ItemNames::display_name(std::size_t i) const
 {
     return display_name_of_checked(m_kind, name(i), m_entries[i].utf8);
+}
+
+void ItemNames::status_file(std::size_t i, std::string &relative) const
+{
+    relative.assign(name(i));
+    if (m_kind == ItemKind::workstream) {
+        relative.append("/").append(k_status_file_name);
+    }
 }
 
 Result<ItemNames> list_item_names(const fs::path &root, ItemKind kind)
@@ -186,9 +197,9 @@ Result<ItemNames> list_item_names(const fs::path &root, ItemKind kind)
             ListError{ListError::Stage::next_entry, {}, Error::from_errno(EOVERFLOW)}, folder));
     }
 
-    // The order of `compare_items`, with each number found once rather than once per comparison, and a name
-    // that is not UTF-8 compared as the empty name its order key has. Such names tie; they keep the
-    // folder's order, which their offsets follow. A name holds no NUL, so `strcmp` (which compares bytes as
+    // The order of `list_items`, each number found once while listing rather than once per comparison, and a
+    // name that is not UTF-8 compared as the empty name. Such names tie; they keep the folder's order, which
+    // their offsets follow. A name holds no NUL, so `strcmp` (which compares bytes as
     // unsigned, a proper prefix first) orders names as their bytes do.
     const char *text = names.m_text.data();
     std::sort(names.m_entries.begin(), names.m_entries.end(),
@@ -225,8 +236,7 @@ Result<fs::path> resolve_item(const fs::path &root, std::string_view reference, 
     const fs::path folder = items_dir(root, kind);
     const auto not_found = [&] {
         return fail(capitalized_kind_word(kind) + " not found: " + std::string(reference) +
-                    ". Use the numeric id or full name from workflow/" + std::string(folder_word(kind)) +
-                    "/.");
+                    ". Use the numeric id or full name from " + std::string(items_folder(kind)) + "/.");
     };
     if (!path_exists(folder)) {
         return not_found();

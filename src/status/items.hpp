@@ -10,6 +10,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ std::string_view folder_word(ItemKind kind);
 // Digits of a zero-padded item id: 3 for workstreams, 4 for patches.
 std::size_t id_width(ItemKind kind);
 
+// "workflow": the folder at the repository root that holds every tracked file.
+inline constexpr std::string_view k_workflow_folder = "workflow";
+
+// "workflow/workstreams" or "workflow/patches": the items folder from the root.
+std::string_view items_folder(ItemKind kind);
 // root/workflow/workstreams or root/workflow/patches.
 fs::path items_dir(const fs::path &root, ItemKind kind);
 
@@ -34,31 +40,20 @@ fs::path items_dir(const fs::path &root, ItemKind kind);
 // exist.
 fs::path status_file_path(ItemKind kind, const fs::path &item);
 
-// The item's name: a workstream's folder name, or a patch's file name with every trailing ".md" removed;
-// "<unknown-workstream>" or "<unknown-patch>" when the path has no last component or it is not UTF-8.
+// The item's name: a workstream's folder name, or a patch's file name with every trailing ".md" removed
+// (trailing separators of the path ignored); none when the path has no last component or it is not UTF-8.
+std::optional<std::string> item_name(ItemKind kind, const fs::path &item);
+// `item_name`, or "<unknown-workstream>" or "<unknown-patch>" where it gives none.
 std::string item_display_name(ItemKind kind, const fs::path &item);
 // The same for an item's name in its folder (the path's last component): a view of `name`, or of a constant.
 std::string_view item_display_name_of(ItemKind kind, std::string_view name);
 
-// The sort key of an item path: the number before the first '-' of its name (an optional '+' and digits that
-// fit in 32 bits; the largest value when there is none), then the name's bytes. The name is empty when the
-// path has no last component or it is not UTF-8.
-struct ItemOrderKey {
-    std::uint32_t number;
-    std::string name;
-
-    auto operator<=>(const ItemOrderKey &) const = default;
-};
-
-ItemOrderKey item_order_key(const fs::path &item);
-
-// True when `a` sorts strictly before `b` by their order keys.
-bool compare_items(const fs::path &a, const fs::path &b);
-
-// The items of a kind in order: workstream folders or regular patch files (symbolic links never), each the
-// items folder joined with its name. Empty when the items folder does not exist. Fails with "Failed to read
-// {folder}", "Failed to inspect {folder}" or "Failed to inspect {entry}" when the folder or an entry cannot
-// be read.
+// The items of a kind in order: by the number before the first '-' of the name (an optional '+' and digits
+// that fit in 32 bits; a name without one, or not UTF-8, after every number), then by the name's bytes (a
+// name that is not UTF-8 as the empty name, such names in the folder's order). Workstream folders or regular
+// patch files (symbolic links never), each the items folder joined with its name. Empty when the items folder
+// does not exist. Fails with "Failed to read {folder}", "Failed to inspect {folder}" or "Failed to inspect
+// {entry}" when the folder or an entry cannot be read.
 Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind);
 
 // The names of the items of one kind in order, as `list_item_names` gives them, with the items folder left
@@ -77,10 +72,11 @@ class ItemNames {
     std::string_view name(std::size_t i) const { return c_name(i); }
     // The same name, NUL-terminated, for calls such as openat that take a C string.
     const char *c_name(std::size_t i) const { return m_text.data() + m_entries[i].offset; }
-    // True when the i-th name is valid UTF-8.
-    bool is_utf8(std::size_t i) const { return m_entries[i].utf8; }
     // `item_display_name_of` of the i-th name, without checking its UTF-8 again.
     std::string_view display_name(std::size_t i) const;
+    // The i-th item's status file from the items folder, as `status_file_path` names it, into `relative`
+    // (whose storage a caller that walks many items keeps).
+    void status_file(std::size_t i, std::string &relative) const;
 
     // The items folder, open; not open when the folder does not exist.
     const Fd &folder() const { return m_folder; }

@@ -2,9 +2,18 @@
 
 #include "platform/atomic_file.hpp"
 #include "status/context.hpp"
+#include "status/items.hpp"
 #include "status/templates.hpp"
 
 namespace vrw {
+
+namespace {
+
+// The decisions folder and its README, which `init` writes from its template.
+constexpr std::string_view k_decisions_folder = "decisions";
+constexpr std::string_view k_decisions_readme = "README.md";
+
+} // namespace
 
 Result<fs::path> find_repo_root(const fs::path &start)
 {
@@ -21,20 +30,21 @@ Result<fs::path> find_repo_root(const fs::path &start)
         "git repository or worktree.");
 }
 
-Status ensure_initialized(const fs::path &root, std::string_view display_name)
+Status ensure_initialized(const fs::path &root, std::string_view program_name)
 {
-    if (is_dir(root / "workflow" / "workstreams") && is_file(root / "workflow" / "decisions" / "README.md")) {
+    if (is_dir(items_dir(root, ItemKind::workstream)) &&
+        is_file(root / k_workflow_folder / k_decisions_folder / k_decisions_readme)) {
         return {};
     }
-    return fail("Repository is not initialized for Varnel Workflow. Run `" + std::string(display_name) +
+    return fail("Repository is not initialized for Varnel Workflow. Run `" + std::string(program_name) +
                 " init` first.");
 }
 
-Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view display_name)
+Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view program_name)
 {
     auto root = find_repo_root(cwd);
     if (root) {
-        if (auto initialized = ensure_initialized(*root, display_name); !initialized) {
+        if (auto initialized = ensure_initialized(*root, program_name); !initialized) {
             return fail(std::move(initialized.error()));
         }
     }
@@ -43,10 +53,11 @@ Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view dis
 
 Result<bool> scaffold_workflow(const fs::path &root)
 {
-    const fs::path workflow = root / "workflow";
-    const fs::path decisions = workflow / "decisions";
-    const fs::path readme = decisions / "README.md";
-    const fs::path folders[] = {decisions, workflow / "workstreams", workflow / "patches"};
+    const fs::path workflow = root / k_workflow_folder;
+    const fs::path decisions = workflow / k_decisions_folder;
+    const fs::path readme = decisions / k_decisions_readme;
+    const fs::path folders[] = {decisions, items_dir(root, ItemKind::workstream),
+                                items_dir(root, ItemKind::patch)};
 
     const bool folder_missing = !path_exists(workflow) || !path_exists(folders[0]) ||
                                 !path_exists(folders[1]) || !path_exists(folders[2]);

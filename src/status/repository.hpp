@@ -12,11 +12,11 @@ namespace vrw {
 Result<fs::path> find_repo_root(const fs::path &start);
 
 // Succeeds when `workflow/workstreams` is a directory and `workflow/decisions/README.md` a regular file;
-// otherwise fails with the message that tells the user to run `{display_name} init`.
-Status ensure_initialized(const fs::path &root, std::string_view display_name);
+// otherwise fails with the message that tells the user to run `{program_name} init`.
+Status ensure_initialized(const fs::path &root, std::string_view program_name);
 
 // `find_repo_root` of `cwd`, then `ensure_initialized` of the root: the start of most commands.
-Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view display_name);
+Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view program_name);
 
 // Creates what is missing of the `workflow/` layout and the decisions README. True when anything was created.
 Result<bool> scaffold_workflow(const fs::path &root);

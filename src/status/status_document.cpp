@@ -212,7 +212,7 @@ Result<StatusFields> StatusFileReader::read(const std::string &relative)
     if (auto read = m_entries.read(*frontmatter, k_field_keys); !read) {
         return invalid_frontmatter(std::move(read.error()), path_of);
     }
-    if (m_entries.root() == yaml::RootFields::Root::other) {
+    if (m_entries.root() == yaml::RootFieldReader::Root::other) {
         return invalid_frontmatter(Error("the frontmatter is not a mapping"), path_of);
     }
     StatusFields fields;

@@ -64,7 +64,7 @@ class StatusFileReader {
     const Fd &m_folder;
     fs::path m_folder_path;
     std::string m_text;
-    yaml::RootFields m_entries;
+    yaml::RootFieldReader m_entries;
     std::vector<std::uint64_t> m_prs;
 };
 

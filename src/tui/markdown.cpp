@@ -102,7 +102,9 @@ void start_pending_line(MarkdownRenderState &state)
     }
 }
 
-// `append_markdown_spans` of one span, moved in: the text of every event passes here once per frame.
+// Appends `span` to the pending line; at the start of a line the prefix ("> " per open quote, at most 64,
+// then the pending list marker, which is used up) comes first, as one Cyan BOLD span. The text of every event
+// passes here once per frame.
 void append_span(MarkdownRenderState &state, Span span)
 {
     start_pending_line(state);
@@ -336,14 +338,6 @@ void leave(MarkdownRenderState &state, cmark_node *node)
 }
 
 } // namespace
-
-void append_markdown_spans(MarkdownRenderState &state, std::vector<Span> spans)
-{
-    start_pending_line(state);
-    for (Span &span : spans) {
-        state.pending_spans.push_back(std::move(span));
-    }
-}
 
 void flush_markdown_line(MarkdownRenderState &state)
 {

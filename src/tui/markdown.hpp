@@ -52,10 +52,6 @@ Text render_markdown(std::string_view markdown, std::size_t width);
 // lines put in `storage`, whose lines are dropped first but whose room is reused.
 Text render_markdown(std::string_view markdown, std::size_t width, MarkdownArena &arena, Text storage);
 
-// Appends `spans` to the pending line; at the start of a line the prefix ("> " per open quote, at most 64,
-// then the pending list marker, which is used up) comes first, as one Cyan BOLD span.
-void append_markdown_spans(MarkdownRenderState &state, std::vector<Span> spans);
-
 // Moves the pending line, when it has spans, to `lines`, styled for the open heading level if any.
 void flush_markdown_line(MarkdownRenderState &state);
 

@@ -35,16 +35,16 @@ class StatusCommandTest : public ::testing::Test {
 
     Result<CommandOutput> show(const char *reference, ItemKind kind = ItemKind::workstream)
     {
-        return status_command(root(), "vrw", std::string(reference), std::nullopt, kind);
+        return run_status(root(), "vrw", std::string(reference), std::nullopt, kind);
     }
     Result<CommandOutput> set(StatusSetArgs args, ItemKind kind = ItemKind::workstream)
     {
-        return status_command(root(), "vrw", std::nullopt, StatusCommand{std::move(args)}, kind);
+        return run_status(root(), "vrw", std::nullopt, StatusCommand{std::move(args)}, kind);
     }
     Result<CommandOutput> list(std::optional<std::string> filter, ItemKind kind = ItemKind::workstream)
     {
-        return status_command(root(), "vrw", std::nullopt, StatusCommand{StatusListArgs{std::move(filter)}},
-                              kind);
+        return run_status(root(), "vrw", std::nullopt, StatusCommand{StatusListArgs{std::move(filter)}},
+                          kind);
     }
 
     test::TempRepo repo;
@@ -209,10 +209,9 @@ TEST_F(StatusCommandTest, SetChecksInOrder)
 
 TEST_F(StatusCommandTest, UsageTextIsTheCommandsOwnError)
 {
-    EXPECT_EQ(
-        status_command(root(), "vrw", std::nullopt, std::nullopt, ItemKind::workstream).error().message(),
-        "Usage:\n  vrw status <workstream>\n  vrw status set <workstream> <status> [--summary <text>] "
-        "[--pr <number>]... [--clear-prs]\n  vrw status list [--status <value>]");
+    EXPECT_EQ(run_status(root(), "vrw", std::nullopt, std::nullopt, ItemKind::workstream).error().message(),
+              "Usage:\n  vrw status <workstream>\n  vrw status set <workstream> <status> [--summary <text>] "
+              "[--pr <number>]... [--clear-prs]\n  vrw status list [--status <value>]");
     EXPECT_EQ(
         run_patch(root(), "vrw", PatchArgs{PatchStatusArgs{}}).error().message(),
         "Usage:\n  vrw patch status <patch>\n  vrw patch status set <patch> <status> [--summary <text>] "

@@ -29,8 +29,8 @@ class Validate : public ::testing::Test {
     Result<CommandOutput> run(std::optional<std::string> target = std::nullopt,
                               const fs::path &sub = {}) const
     {
-        return validate_command(repo.path(), sub.empty() ? repo.path() : repo.path() / sub,
-                                ValidateArgs{std::move(target)});
+        return run_validate(repo.path(), sub.empty() ? repo.path() : repo.path() / sub,
+                            ValidateArgs{std::move(target)});
     }
     std::string message(std::optional<std::string> target = std::nullopt) const
     {

@@ -87,7 +87,7 @@ TEST(GithubSyncLinks, LinksThatStayInTheWorkTreeAreFollowedAlsoUnderALinkedRoot)
     test::TempDir elsewhere;
     fs::create_directory_symlink(repo.path(), elsewhere.path() / "repo");
 
-    EXPECT_EQ(test::lines_or_error(github_command(elsewhere.path() / "repo", GithubArgs{target("001")},
+    EXPECT_EQ(test::lines_or_error(run_github(elsewhere.path() / "repo", GithubArgs{target("001")},
                                                   test::FakeGh::environment())),
               "Synced workstream: 001-alpha -> #1\n");
     const auto calls = repo.gh().calls();

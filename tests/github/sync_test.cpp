@@ -433,7 +433,7 @@ TEST(GithubSync, ChangesMadeWhileItWaitsForGithubStay)
     auto sync = std::async(std::launch::async,
                            [&] { return repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; })); });
     fake.wait_until_held(2);
-    const auto set = status_command(
+    const auto set = run_status(
         repo.path(), "vrw", std::nullopt,
         StatusCommand{StatusSetArgs{"001", "completed", "Done meanwhile", {7}, false}}, ItemKind::workstream);
     fake.release_call(2);
@@ -515,9 +515,9 @@ TEST(GithubSync, ChecksAndSettingsFailures)
               "error: Failed to read " + settings);
     test::TempDir outside;
     EXPECT_EQ(
-        test::lines_or_error(github_command(outside.path(),
-                                            GithubArgs{args([](GithubSyncArgs &s) { s.all = true; })},
-                                            test::FakeGh::environment())),
+        test::lines_or_error(run_github(outside.path(),
+                                        GithubArgs{args([](GithubSyncArgs &s) { s.all = true; })},
+                                        test::FakeGh::environment())),
         "error: Repository root not found from the current working directory. Run this command from inside "
         "a git repository or worktree.");
     EXPECT_TRUE(repo.gh().calls().empty());

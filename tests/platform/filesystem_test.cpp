@@ -38,10 +38,11 @@ TEST(Filesystem, ReadTextFileIfRegularAnswersAsIsFileThenRead)
     fs::create_symlink("file", d / "link");
     fs::create_symlink("missing", d / "dangling");
 
-    // By its path, and from the open folder.
+    // By its absolute path, and from the open folder.
     const Fd folder = open_directory(d).value();
     const auto read_both = [&](const char *name) {
-        return std::pair{read_text_file_if_regular(d / name), read_text_file_if_regular_at(folder, name)};
+        return std::pair{read_text_file_if_regular_at(folder, (d / name).string()),
+                         read_text_file_if_regular_at(folder, name)};
     };
     for (const char *name : {"missing", "folder", "fifo", "dangling", "file/below"}) {
         for (const auto &read : {read_both(name).first, read_both(name).second}) {

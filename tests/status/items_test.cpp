@@ -1,4 +1,5 @@
 #include "status/items.hpp"
+#include "status/naming.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -49,20 +50,25 @@ TEST(Items, DisplayNames)
     EXPECT_EQ(item_display_name(ItemKind::workstream, "/w/001-\xff"), "<unknown-workstream>");
     EXPECT_EQ(item_display_name(ItemKind::patch, "/p/\xc3"), "<unknown-patch>");
     EXPECT_EQ(item_display_name(ItemKind::patch, "/"), "<unknown-patch>");
+    // `item_name` gives the same names, and none where the placeholder stands.
+    EXPECT_EQ(item_name(ItemKind::patch, "/p/0003-fix.md.md//"), "0003-fix");
+    EXPECT_EQ(item_name(ItemKind::patch, "/p/.md"), "");
+    EXPECT_EQ(item_name(ItemKind::workstream, "/w/001-\xff"), std::nullopt);
+    EXPECT_EQ(item_name(ItemKind::patch, "/"), std::nullopt);
 }
 
-TEST(Items, OrderKeys)
+TEST(Items, ListsByNumberThenByTheNamesBytes)
 {
-    EXPECT_EQ(item_order_key("/w/+5-x"), (ItemOrderKey{5, "+5-x"}));
-    EXPECT_EQ(item_order_key("/w/4294967296-x").number, 4294967295u);
-    EXPECT_EQ(item_order_key("/w/-x").number, 4294967295u);
-    EXPECT_EQ(item_order_key("/w/\xff-x"), (ItemOrderKey{4294967295u, ""}));
-    EXPECT_TRUE(compare_items("/w/2-b", "/w/10-a"));
-    EXPECT_TRUE(compare_items("/w/01-b", "/w/1-c"));
-    EXPECT_TRUE(compare_items("/w/1-a", "/w/1-ab")); // a proper prefix is smaller
-    EXPECT_TRUE(compare_items("/w/Z", "/w/a"));      // bytes: upper case first
-    EXPECT_TRUE(compare_items("/w/z", "/w/\xc3\xa9"));
-    EXPECT_FALSE(compare_items("/w/1-a", "/w/1-a"));
+    test::TempRepo repo;
+    repo.init();
+    const fs::path dir = items_dir(repo.path(), ItemKind::workstream);
+    for (const char *name : {"\xc3\xa9", "z", "a", "Z", "10-a", "2-b", "1-c", "1-ab", "1-a", "01-b"}) {
+        fs::create_directory(dir / name);
+    }
+    // A proper prefix first, upper case before lower case, bytes beyond ASCII last.
+    EXPECT_EQ(
+        names(list_items(repo.path(), ItemKind::workstream)),
+        (std::vector<std::string>{"01-b", "1-a", "1-ab", "1-c", "2-b", "10-a", "Z", "a", "z", "\xc3\xa9"}));
 }
 
 TEST(Items, ListsWorkstreamsInNumberThenNameOrder)
@@ -122,9 +128,9 @@ TEST(Items, ListsManyItemsInNumericOrder)
     auto items = list_items(repo.path(), ItemKind::patch);
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 1'000u);
-    EXPECT_TRUE(std::is_sorted(items->begin(), items->end(), compare_items));
-    EXPECT_EQ(items->front().filename(), "1-p.md");
-    EXPECT_EQ(items->back().filename(), "1000-p.md");
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        ASSERT_EQ(items->at(i).filename(), std::to_string(i + 1) + "-p.md");
+    }
 }
 
 TEST(Items, ListsNamesInOrderWithTiesInFolderOrder)
@@ -152,9 +158,15 @@ TEST(Items, ListsNamesInOrderWithTiesInFolderOrder)
             expected.push_back(entry.name);
         }
     }
-    std::stable_sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
-        return compare_items("/w/" + a, "/w/" + b);
-    });
+    // The listing's order, written apart from it: the leading number (none: the largest), then the bytes of
+    // the name, a name that is not UTF-8 taken as empty.
+    const auto key = [](const std::string &name) {
+        const bool utf8 = name.front() != '\xff';
+        return std::pair{utf8 ? leading_item_number(name).value_or(UINT32_MAX) : UINT32_MAX,
+                         utf8 ? name : std::string()};
+    };
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&key](const std::string &a, const std::string &b) { return key(a) < key(b); });
     ASSERT_EQ(expected.size(), 48u);
     EXPECT_EQ(std::vector<std::string>(expected.begin(), expected.begin() + 5),
               (std::vector<std::string>{"01-a", "1-a", "1-ab", "2-b", "10-a"}));
@@ -169,7 +181,6 @@ TEST(Items, ListsNamesInOrderWithTiesInFolderOrder)
         EXPECT_EQ(names->name(i), name) << i;
         EXPECT_EQ(std::string_view(names->c_name(i)), name) << i;
         const bool utf8 = name.front() != '\xff';
-        EXPECT_EQ(names->is_utf8(i), utf8) << name;
         EXPECT_EQ(names->display_name(i), utf8 ? name : "<unknown-workstream>") << name;
     }
 }

@@ -70,8 +70,6 @@ struct Style {
     {
     }
 
-    constexpr Style with_fg(Color color) const { return Style(color, bg, add_modifier); }
-    constexpr Style with_bg(Color color) const { return Style(fg, color, add_modifier); }
     constexpr Style with_modifier(Modifier modifier) const { return Style(fg, bg, add_modifier | modifier); }
 
     // `other` applied over this style: its colours win where set, the modifiers of both are kept.

@@ -17,31 +17,6 @@ Value full_value(std::string_view text)
     return parsed && *parsed ? **parsed : Value();
 }
 
-// `value` with every collection below `depth` levels emptied, the root collection being level 1.
-Value cut(const Value &value, std::size_t depth)
-{
-    switch (value.kind()) {
-    case Value::Kind::tagged:
-        return Value::tagged(value.tag(), cut(value.tagged_value(), depth));
-    case Value::Kind::sequence: {
-        Sequence items;
-        for (const Value &item : depth > 0 ? value.as_sequence() : Sequence()) {
-            items.push_back(cut(item, depth - 1));
-        }
-        return Value::sequence(std::move(items));
-    }
-    case Value::Kind::mapping: {
-        Mapping entries;
-        for (const auto &[key, item] : depth > 0 ? value.as_mapping() : Mapping()) {
-            entries.emplace_back(cut(key, depth - 1), cut(item, depth - 1));
-        }
-        return Value::mapping(std::move(entries));
-    }
-    default:
-        return value;
-    }
-}
-
 // `parse_outline` gives what `parse` gives cut to `depth` levels, and refuses what `parse` refuses with the
 // same message.
 void expect_outline_as_parse(std::string_view text, std::size_t depth)
@@ -55,11 +30,11 @@ void expect_outline_as_parse(std::string_view text, std::size_t depth)
     }
     ASSERT_EQ(outline->has_value(), whole->has_value()) << text;
     if (*whole) {
-        EXPECT_EQ(**outline, cut(**whole, depth)) << text << "\ndepth " << depth;
+        EXPECT_EQ(**outline, detail::cut_to_depth(**whole, depth)) << text << "\ndepth " << depth;
     }
 }
 
-TEST(YamlSimple, ReadsStatusFrontmattersAsTheFullReaderDoes)
+TEST(YamlSubset, ReadsStatusFrontmattersAsTheFullReaderDoes)
 {
     const char *texts[] = {
         "status: open\nsummary: Billing Export is active and ready for implementation.\nupdated: 2025-03-07",
@@ -93,13 +68,13 @@ TEST(YamlSimple, ReadsStatusFrontmattersAsTheFullReaderDoes)
         "a:\n- b: 1\n  c:\n  - 2\n  d:\n    e: 3\n- f\n- g:\n",
     };
     for (const char *text : texts) {
-        const auto simple = detail::parse_simple(text);
+        const auto simple = detail::parse_subset(text);
         ASSERT_TRUE(simple) << text;
         EXPECT_EQ(*simple, full_value(text)) << text;
     }
 }
 
-TEST(YamlSimple, LeavesEverythingElseToTheFullReader)
+TEST(YamlSubset, LeavesEverythingElseToTheFullReader)
 {
     const char *texts[] = {
         "",
@@ -167,22 +142,22 @@ TEST(YamlSimple, LeavesEverythingElseToTheFullReader)
         "plain words",          // scalar document
     };
     for (const char *text : texts) {
-        EXPECT_FALSE(detail::parse_simple(text)) << text;
+        EXPECT_FALSE(detail::parse_subset(text)) << text;
     }
     // Long keys and many keys are left to the full reader too.
-    EXPECT_FALSE(detail::parse_simple(std::string(129, 'k') + ": v"));
+    EXPECT_FALSE(detail::parse_subset(std::string(129, 'k') + ": v"));
     std::string many;
     for (int i = 0; i < 65; ++i) {
         many += "k" + std::to_string(i) + ": v\n";
     }
-    EXPECT_FALSE(detail::parse_simple(many));
+    EXPECT_FALSE(detail::parse_subset(many));
 }
 
 // Texts built from fragments chosen to sit on the subset's borders, in nested layouts that are sometimes
 // disturbed by a line moved in or out: whatever the simple reader accepts, the full reader reads alike. Read
 // in outline, every text is taken or left by the simple reader as when read whole, and gives the whole value
 // cut to the depth, or the same error.
-TEST(YamlSimple, AgreesWithTheFullReaderOnGeneratedTexts)
+TEST(YamlSubset, AgreesWithTheFullReaderOnGeneratedTexts)
 {
     const std::array<std::string_view, 22> keys = {"$ref",  "/a/{id}", "\"200\"", "'k'", "application/json",
                                                    "a#b",   "status",  "summary", "prs", "a",
@@ -329,12 +304,12 @@ TEST(YamlSimple, AgreesWithTheFullReaderOnGeneratedTexts)
         if (pick(4) == 0) {
             text.pop_back(); // no final line feed, as frontmatters from the templates end
         }
-        const auto simple = detail::parse_simple(text);
+        const auto simple = detail::parse_subset(text);
         for (std::size_t depth = 0; depth < 4; ++depth) {
-            const auto outline = detail::parse_simple(text, depth);
+            const auto outline = detail::parse_subset(text, depth);
             ASSERT_EQ(outline.has_value(), simple.has_value()) << text << "\ndepth " << depth;
             if (simple) {
-                ASSERT_EQ(*outline, cut(*simple, depth)) << text << "\ndepth " << depth;
+                ASSERT_EQ(*outline, detail::cut_to_depth(*simple, depth)) << text << "\ndepth " << depth;
             }
         }
         if (!simple) {
@@ -405,7 +380,7 @@ TEST(YamlOutline, RefusesBelowTheDepthAsWhenReadWhole)
         "a:\n  b:\n    c: x\n   d: y\n",        // a line between two indentations
     };
     for (const char *text : texts) {
-        EXPECT_FALSE(detail::parse_simple(text, 1)) << text;
+        EXPECT_FALSE(detail::parse_subset(text, 1)) << text;
         EXPECT_FALSE(parse(text)) << text;
         expect_outline_as_parse(text, 1);
     }
@@ -413,7 +388,7 @@ TEST(YamlOutline, RefusesBelowTheDepthAsWhenReadWhole)
 
 // Characters outside the subset are found wherever they stand in a long scalar, key or comment, not only in
 // its first bytes.
-TEST(YamlSimple, FindsRefusedCharactersAnywhereInLongText)
+TEST(YamlSubset, FindsRefusedCharactersAnywhereInLongText)
 {
     const std::string_view refused[] = {"\t", "\x1F", "\x7F", "\r", "\xC2\x85", "\xEF\xBB\xBF", "\xFF"};
     for (const std::string_view bad : refused) {
@@ -422,20 +397,20 @@ TEST(YamlSimple, FindsRefusedCharactersAnywhereInLongText)
             word.insert(at, bad);
             for (const std::string &text :
                  {"k: x" + word + "\n", "k" + word + ": v\n", "k: v # " + word + "\n"}) {
-                EXPECT_FALSE(detail::parse_simple(text)) << testing::PrintToString(text);
+                EXPECT_FALSE(detail::parse_subset(text)) << testing::PrintToString(text);
             }
         }
     }
 }
 
-// `RootFields` gives the root entries as `parse` reads them, with the values of the other root keys null,
-// through either reader, and refuses what `parse` refuses with the same message.
+// `RootFieldReader` gives the root entries as `parse` reads them, with the values of the other root keys
+// null, through either reader, and refuses what `parse` refuses with the same message.
 TEST(YamlRootFields, KeepsOnlyTheValuesOfTheGivenRootKeys)
 {
     constexpr std::array<std::string_view, 2> k_keys = {"status", "prs"};
     // Each entry as "key=value": a string key as its text (else "?"), a string value quoted, another value as
     // `emit` writes it, on one line.
-    const auto described = [](const RootFields &fields) {
+    const auto described = [](const RootFieldReader &fields) {
         std::string out;
         for (const RootField &field : fields.entries()) {
             out += field.key_is_string ? std::string(field.key) : std::string("?");
@@ -469,7 +444,7 @@ TEST(YamlRootFields, KeepsOnlyTheValuesOfTheGivenRootKeys)
         {"status: open\nsummary:\n  a: 1\n  a: 2\n", ""},
         {"status: open\nsummary: [1, 2\n", ""},
     };
-    RootFields fields; // one object for every text, as a listing keeps it
+    RootFieldReader fields; // one object for every text, as a listing keeps it
     for (const auto &c : cases) {
         const auto read = fields.read(c.text, k_keys);
         const auto whole = parse(c.text);
@@ -479,14 +454,14 @@ TEST(YamlRootFields, KeepsOnlyTheValuesOfTheGivenRootKeys)
             EXPECT_EQ(read.error().message(), whole.error().message()) << c.text;
             continue;
         }
-        EXPECT_EQ(fields.root(), RootFields::Root::mapping) << c.text;
+        EXPECT_EQ(fields.root(), RootFieldReader::Root::mapping) << c.text;
         EXPECT_EQ(described(fields), c.expected) << c.text;
     }
-    const std::pair<const char *, RootFields::Root> roots[] = {
-        {"", RootFields::Root::none},
-        {"# only a comment\n", RootFields::Root::none},
-        {"- status\n", RootFields::Root::other},
-        {"!m {status: open}\n", RootFields::Root::other}};
+    const std::pair<const char *, RootFieldReader::Root> roots[] = {
+        {"", RootFieldReader::Root::none},
+        {"# only a comment\n", RootFieldReader::Root::none},
+        {"- status\n", RootFieldReader::Root::other},
+        {"!m {status: open}\n", RootFieldReader::Root::other}};
     for (const auto &[text, root] : roots) {
         ASSERT_TRUE(fields.read(text, k_keys)) << text;
         EXPECT_EQ(fields.root(), root) << text;

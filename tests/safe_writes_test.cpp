@@ -7,6 +7,7 @@
 #include "status/status_document.hpp"
 #include "test_support.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -151,6 +152,31 @@ TEST(SafeWrites, ALinkFileOrFifoWhereTemporaryFilesGoIsNeitherFollowedNorSweptBy
     for (auto &run : runs) {
         run.get();
     }
+}
+
+// A scratch entry under a generated name, as a killed writer leaves it, but a thousand folders deep: the
+// sweep of the next writer removes what a writer could have left and leaves the rest, without running out of
+// stack.
+TEST(SafeWrites, ADeepTreePlantedInTheScratchFolderDoesNotStopTheNextWriter)
+{
+    test::TempRepo repo;
+    lay_out(repo);
+    const fs::path planted = repo.path() / "workflow/workstreams/.vrw_tmp/1.1.0123456789ab";
+    fs::create_directories(planted);
+    // Made one level at a time from the one above: the whole path is longer than a path may be.
+    int folder = ::open(planted.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 1000 && folder >= 0; ++level) {
+        ASSERT_EQ(::mkdirat(folder, "d", 0755), 0);
+        const int inner = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = inner;
+    }
+    ASSERT_GE(folder, 0);
+    ::close(folder);
+
+    const test::Run run = test::run_vrw({"new", "beta"}, repo.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(repo.path() / "workflow/workstreams/002-beta/STATUS.md"));
 }
 
 TEST(SafeWrites, ADanglingLinkWhereANewFileGoesIsTakenAndNotFollowed)

@@ -115,9 +115,14 @@ Result<Fd> open_folder(const fs::path &folder)
     return Fd(fd);
 }
 
+// How deep `remove_entry` goes into a folder. What a writer leaves is a few levels deep (a new workstream's
+// folders); a deeper tree was planted, and each level would take a listing buffer of stack and a descriptor.
+constexpr int k_max_removal_depth = 16;
+
 // Removes the entry `name` of the folder `dir_fd` and, when it is a folder, everything in it; links are
-// removed, never followed. Used only on entries with generated names inside a verified scratch folder.
-void remove_entry(int dir_fd, const char *name)
+// removed, never followed. A tree deeper than `k_max_removal_depth` stays. Used only on entries with
+// generated names inside a verified scratch folder.
+void remove_entry(int dir_fd, const char *name, int depth = 0)
 {
     struct stat st {};
     if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -127,12 +132,15 @@ void remove_entry(int dir_fd, const char *name)
         ::unlinkat(dir_fd, name, 0);
         return;
     }
+    if (depth == k_max_removal_depth) {
+        return;
+    }
     const int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
         const Fd folder(fd);
         // A listing that fails part way leaves the rest, and the folder, to a later sweep.
-        (void)visit_open_directory(folder, [&folder](std::string_view entry, fs::file_type) {
-            remove_entry(folder.get(), entry.data()); // the visitor's names end with a NUL
+        (void)visit_open_directory(folder, [&folder, depth](std::string_view entry, fs::file_type) {
+            remove_entry(folder.get(), entry.data(), depth + 1); // the visitor's names end with a NUL
         });
     }
     ::unlinkat(dir_fd, name, AT_REMOVEDIR);

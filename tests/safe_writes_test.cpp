@@ -2,6 +2,7 @@
 // links and other entries planted where temporary files are made, dangling links where new files go, a file
 // system without room, and many creators at once.
 
+#include "dispatch.hpp"
 #include "e2e_support.hpp"
 #include "platform/atomic_file.hpp"
 #include "status/status_document.hpp"
@@ -350,6 +351,83 @@ TEST(SafeWrites, LinksInsideTheWorkTreeAreFollowedByStatusWrites)
     EXPECT_NE(test::read(root, "shelf/STATUS.md").find("status: completed"), std::string::npos);
     EXPECT_NE(test::read(root, "shelf/002-beta/STATUS.md").find("status: completed"), std::string::npos);
     EXPECT_FALSE(fs::exists(root / "shelf" / k_scratch_folder));
+}
+
+// A link among the folders above a new file or folder (the layout, a workstream, a patch, a contract) never
+// takes the creation out of the work tree or into `.git`, whichever folder it replaces; a link that stays in
+// the work tree is followed.
+TEST(SafeWrites, NoCreationLeavesTheWorkTreeThroughALinkedFolder)
+{
+    const std::string ws(k_workstream);
+    struct Case {
+        const char *what;
+        Command command;
+        std::string link;    // a folder of the laid out repository, moved to `target` and linked there
+        std::string target;  // in the outside folder, or with "root:" relative to the root
+        std::string removed; // removed before the move, so that the command creates it ("" for none)
+        std::string verb;    // of "Failed to {verb} {root}/{failure}"
+        std::string failure; // relative to the root
+    };
+    const std::vector<Case> cases = {
+        {"the workflow folder, the layout made", InitCommand{}, "workflow", "workflow", "workflow/decisions",
+         "create", "workflow/decisions"},
+        {"the workflow folder, the decisions README written", InitCommand{}, "workflow", "workflow",
+         "workflow/decisions/README.md", "write", "workflow/decisions/README.md"},
+        {"the workflow folder moved into .git", InitCommand{}, "workflow", "root:.git/planning",
+         "workflow/decisions/README.md", "write", "workflow/decisions/README.md"},
+        {"the decisions folder", InitCommand{}, "workflow/decisions", "decisions",
+         "workflow/decisions/README.md", "write", "workflow/decisions/README.md"},
+        {"the workflow folder, a workstream assembled", NewArgs{"beta"}, "workflow", "workflow", "", "create",
+         "workflow/workstreams/002-beta"},
+        {"the workflow folder, a patch written", PatchArgs{PatchNewArgs{"small"}}, "workflow", "workflow", "",
+         "write", "workflow/patches/0002-small.md"},
+        {"the workflow folder, the patches folder made", PatchArgs{PatchNewArgs{"small"}}, "workflow",
+         "workflow", "workflow/patches", "create", "workflow/patches"},
+        {"the workstreams folder", OpenApiArgs{ContractInitArgs{"001"}}, "workflow/workstreams",
+         "workstreams", "", "write", ws + "/contracts/openapi.yaml"},
+        {"a workstream's contracts folder", SchemaArgs{SchemaNewArgs{"001", "thing"}}, ws + "/contracts",
+         "contracts", "", "create", ws + "/contracts/schemas"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempRepo repo;
+        test::TempDir outside;
+        lay_out(repo);
+        const fs::path &root = repo.path();
+        fs::create_directories(root / ws / "contracts");
+        if (!c.removed.empty()) {
+            fs::remove_all(root / c.removed);
+        }
+        const fs::path target =
+            c.target.starts_with("root:") ? root / c.target.substr(5) : outside.path() / c.target;
+        fs::rename(root / c.link, target);
+        fs::create_directory_symlink(target, root / c.link);
+        const auto before = snapshot(target);
+
+        EXPECT_EQ(test::lines_or_error(dispatch_command(c.command, "vrw", root)),
+                  "error: Failed to " + c.verb + " " + (root / c.failure).string());
+        EXPECT_EQ(snapshot(target), before);
+    }
+
+    // The workflow folder linked to a folder of the work tree: every creator works through it.
+    test::TempRepo repo;
+    lay_out(repo);
+    const fs::path &root = repo.path();
+    fs::remove(root / "workflow/decisions/README.md");
+    fs::rename(root / "workflow", root / "planning");
+    fs::create_directory_symlink("planning", root / "workflow");
+    const std::vector<Command> commands = {InitCommand{}, NewArgs{"beta"}, PatchArgs{PatchNewArgs{"small"}},
+                                           OpenApiArgs{ContractInitArgs{"001"}},
+                                           SchemaArgs{SchemaNewArgs{"001", "thing"}}};
+    for (const Command &command : commands) {
+        const auto output = dispatch_command(command, "vrw", root);
+        EXPECT_TRUE(output) << command.index() << ": " << test::lines_or_error(output);
+    }
+    for (const char *made : {"decisions/README.md", "workstreams/002-beta/STATUS.md", "patches/0002-small.md",
+                             "workstreams/001-billing/contracts/openapi.yaml",
+                             "workstreams/001-billing/contracts/schemas/thing.schema.json"}) {
+        EXPECT_TRUE(fs::is_regular_file(root / "planning" / made)) << made;
+    }
 }
 
 // Runs `count` copies of the command at once, the i-th with `name` and i appended; all must succeed.

@@ -82,7 +82,7 @@ Result<fs::path> write_contract_from_template(const fs::path &root, const fs::pa
         return fail("Missing parent directory for " + display_path(file));
     }
     const fs::path parent = file.parent_path();
-    auto made = context::failed_to_create(make_new_directories(parent), parent);
+    auto made = context::failed_to_create(make_new_directories(root, parent), parent);
     if (!made) {
         return fail(made.error());
     }
@@ -91,7 +91,7 @@ Result<fs::path> write_contract_from_template(const fs::path &root, const fs::pa
         text = replace_all(text, placeholder, value);
     }
     // Created whole or not at all, never over an existing entry or through a dangling link.
-    if (auto written = create_file(file, text); !written) {
+    if (auto written = create_file(root, file, text); !written) {
         if (written.error().os_code() == std::errc::file_exists) {
             return fail("Contract already exists: " + display_path(file));
         }

@@ -21,7 +21,7 @@ using PlaceholderPairs = std::vector<std::pair<std::string, std::string>>;
 // looking into the text it inserts itself; later pairs see text that earlier values brought in. Fails with
 // "Contract already exists: {file}" when anything exists at `file` (nothing is then created), "Missing parent
 // directory for {file}", "Failed to create {parent}" or "Failed to write {file}" (folders already created
-// remain).
+// remain), also when the folder or the file would lie outside the repository's work tree.
 Result<fs::path> write_contract_from_template(const fs::path &root, const fs::path &file,
                                               std::string_view template_text, const PlaceholderPairs &pairs);
 

@@ -376,29 +376,49 @@ Result<ParentEntry> open_parent(const fs::path &path)
     return ParentEntry{std::move(*folder), std::move(name)};
 }
 
+// Succeeds when the folder open as `fd`, opened from `folder`, lies in the work tree once every link is
+// followed, and so does the entry `name` in it when a name is given (`WorkTree::holds`, asked of the opened
+// folder); else fails with `outside_work_tree`.
+Status check_within(const WorkTree &tree, const fs::path &folder, int fd, const std::string &name = {})
+{
+    auto resolved = resolve_opened(folder.empty() ? fs::path(".") : folder, fd);
+    if (!resolved) {
+        return fail(std::move(resolved.error()));
+    }
+    if (!tree.holds(name.empty() ? *resolved : *resolved / name)) {
+        return fail(outside_work_tree());
+    }
+    return {};
+}
+
+// The folder opened with every link followed, when it (and `name` in it, when given) lies in the work tree
+// (`check_within`).
+Result<Fd> open_folder_within(const WorkTree &tree, const fs::path &folder, const std::string &name = {})
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return os_failure(errno);
+    }
+    Fd opened(fd);
+    if (auto within = check_within(tree, folder, fd, name); !within) {
+        return fail(std::move(within.error()));
+    }
+    return opened;
+}
+
 // The folder that holds `path`, opened with every link followed, and the entry's name in it, when the entry
-// lies in the work tree (`WorkTree::holds` of the folder resolved, joined with the name); else fails with
-// `outside_work_tree`. A path that names no entry fails with EISDIR.
+// lies in the work tree (`check_within`). A path that names no entry fails with EISDIR.
 Result<ParentEntry> open_parent_within(const WorkTree &tree, const fs::path &path)
 {
     std::string name = path.filename().native();
     if (name.empty() || name == "." || name == "..") {
         return os_failure(EISDIR);
     }
-    const fs::path folder_path = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const int fd = ::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return os_failure(errno);
+    auto folder = open_folder_within(tree, path.parent_path(), name);
+    if (!folder) {
+        return fail(std::move(folder.error()));
     }
-    Fd folder(fd);
-    auto resolved = resolve_opened(folder_path, fd);
-    if (!resolved) {
-        return fail(std::move(resolved.error()));
-    }
-    if (!tree.holds(*resolved / name)) {
-        return fail(outside_work_tree());
-    }
-    return ParentEntry{std::move(folder), std::move(name)};
+    return ParentEntry{std::move(*folder), std::move(name)};
 }
 
 // Replaces the entry `parent.name` of the open folder `parent.folder` with a file of `bytes` (see
@@ -530,13 +550,20 @@ Status replace_file_within(const fs::path &work_tree, const fs::path &path, std:
     return replace_entry(*parent, bytes, fs::perms(0644), at_link);
 }
 
-Status create_file(const fs::path &path, std::string_view bytes, fs::perms mode)
+Status create_file(const fs::path &work_tree, const fs::path &path, std::string_view bytes, fs::perms mode)
 {
+    auto tree = WorkTree::at(work_tree);
+    if (!tree) {
+        return fail(std::move(tree.error()));
+    }
     auto parent = open_parent(path);
     if (!parent) {
         return fail(std::move(parent.error()));
     }
     const std::string &name = parent->name;
+    if (auto within = check_within(*tree, path.parent_path(), parent->folder.get(), name); !within) {
+        return within;
+    }
     struct stat st {};
     if (::fstatat(parent->folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return os_failure(EEXIST);
@@ -567,11 +594,18 @@ Status create_file(const fs::path &path, std::string_view bytes, fs::perms mode)
     return status;
 }
 
-Result<NewFolder> NewFolder::begin(const fs::path &parent)
+Result<NewFolder> NewFolder::begin(const fs::path &work_tree, const fs::path &parent)
 {
+    auto tree = WorkTree::at(work_tree);
+    if (!tree) {
+        return fail(std::move(tree.error()));
+    }
     auto parent_fd = open_folder(parent);
     if (!parent_fd) {
         return fail(std::move(parent_fd.error()));
+    }
+    if (auto within = check_within(*tree, parent, parent_fd->get()); !within) {
+        return fail(std::move(within.error()));
     }
     auto temporary = create_temporary(parent_fd->get(), 0777, EntryKind::folder);
     if (!temporary) {
@@ -665,22 +699,42 @@ NewDirectories::~NewDirectories()
     }
 }
 
-Result<NewDirectories> make_new_directories(const fs::path &path)
+Result<NewDirectories> make_new_directories(const fs::path &work_tree, const fs::path &path)
 {
     std::vector<fs::path> missing; // innermost first
-    for (fs::path folder = path; !folder.empty() && !path_exists(folder); folder = folder.parent_path()) {
-        missing.push_back(folder);
-        if (folder.parent_path() == folder) {
-            break;
-        }
+    fs::path existing = path;
+    for (; !existing.empty() && !path_exists(existing); existing = existing.parent_path()) {
+        missing.push_back(existing);
     }
     NewDirectories made;
-    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-        if (::mkdir(folder->c_str(), 0777) == 0) {
-            made.m_made.push_back(*folder);
-        } else if (errno != EEXIST || !is_dir(*folder)) {
-            return os_failure(errno == EEXIST ? ENOTDIR : errno);
+    if (missing.empty()) {
+        if (!is_dir(path)) {
+            return os_failure(ENOTDIR);
         }
+        return made;
+    }
+    auto tree = WorkTree::at(work_tree);
+    if (!tree) {
+        return fail(std::move(tree.error()));
+    }
+    // Each folder is made in the one opened before it: the deepest that exists, checked to lie in the work
+    // tree, then those made, opened without following a link.
+    auto folder = open_folder_within(*tree, existing);
+    if (!folder) {
+        return fail(std::move(folder.error()));
+    }
+    for (auto missing_folder = missing.rbegin(); missing_folder != missing.rend(); ++missing_folder) {
+        const fs::path name = missing_folder->filename();
+        if (::mkdirat(folder->get(), name.c_str(), 0777) == 0) {
+            made.m_made.push_back(*missing_folder);
+        } else if (errno != EEXIST) {
+            return os_failure(errno);
+        }
+        const int fd = ::openat(folder->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            return os_failure(errno == ELOOP ? ENOTDIR : errno);
+        }
+        folder->reset(fd);
     }
     return made;
 }

@@ -64,17 +64,21 @@ Status replace_file_within(const fs::path &work_tree, const fs::path &path, std:
 
 // Creates the file with `bytes`, all or nothing: the content is written and flushed under a temporary name
 // and moved to `path` in one step that fails with EEXIST when anything bears that name, a dangling symbolic
-// link included (never followed). The folder that holds it must exist and be a real folder. A failure
-// leaves nothing behind. The file gets `mode` less the umask.
-Status create_file(const fs::path &path, std::string_view bytes, fs::perms mode = fs::perms(0644));
+// link included (never followed). The folder that holds it must exist and be a real folder, and once opened
+// it must lie in the repository's work tree at `work_tree` (links among the folders that lead to it
+// followed), outside any `.git` folder (`WorkTree::holds`), else the creation fails with `outside_work_tree`.
+// A failure leaves nothing behind. The file gets `mode` less the umask.
+Status create_file(const fs::path &work_tree, const fs::path &path, std::string_view bytes,
+                   fs::perms mode = fs::perms(0644));
 
 // A folder assembled under a generated name in the scratch folder of its parent, then moved into place whole
 // with `commit`; until then no listing of the parent sees it, and if it is never committed (a failure, a
 // kill) it is removed, by the destructor or by a later writer's sweep.
 class NewFolder {
   public:
-    // Starts a folder to be placed in `parent`, which must exist and be a real folder.
-    static Result<NewFolder> begin(const fs::path &parent);
+    // Starts a folder to be placed in `parent`, which must exist, be a real folder and, once opened, lie in
+    // the work tree at `work_tree` (as for `create_file`).
+    static Result<NewFolder> begin(const fs::path &work_tree, const fs::path &parent);
 
     NewFolder(NewFolder &&other) noexcept = default;
     NewFolder &operator=(NewFolder &&other) = delete;
@@ -116,13 +120,17 @@ class NewDirectories {
     void keep() { m_made.clear(); }
 
   private:
-    friend Result<NewDirectories> make_new_directories(const fs::path &path);
+    friend Result<NewDirectories> make_new_directories(const fs::path &work_tree, const fs::path &path);
 
     std::vector<fs::path> m_made; // outermost first
 };
 
 // Creates the folder and its missing parents, as `make_directories` does, and remembers which it made. On
-// failure those made are removed again. Fails with the operating system's error.
-Result<NewDirectories> make_new_directories(const fs::path &path);
+// failure those made are removed again. They are made only under the deepest folder that exists, when once
+// opened it lies in the work tree at `work_tree` (as for `create_file`; `outside_work_tree` otherwise), each
+// in the one made before it, never through a link. A folder that exists already is used as it is (its files
+// are checked as they are created). Fails with the operating system's error; ENOTDIR when something other
+// than a folder bears its name.
+Result<NewDirectories> make_new_directories(const fs::path &work_tree, const fs::path &path);
 
 } // namespace vrw

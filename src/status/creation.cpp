@@ -33,14 +33,14 @@ std::string replace_placeholders(std::string_view text, const TemplateValues &va
     return out;
 }
 
-// The items folder, made when missing (with its parents) and removed again if the creation fails; failure:
-// "Failed to create {folder}".
-Result<NewDirectories> ensure_items_folder(const fs::path &items)
+// The items folder, made when missing (with its parents, only inside the work tree at `root`) and removed
+// again if the creation fails; failure: "Failed to create {folder}".
+Result<NewDirectories> ensure_items_folder(const fs::path &root, const fs::path &items)
 {
     if (is_dir(items)) {
         return NewDirectories{};
     }
-    return context::failed_to_create(make_new_directories(items), items);
+    return context::failed_to_create(make_new_directories(root, items), items);
 }
 
 // The place of a new numbered item: its folder (made when missing, removed again if the creation fails), the
@@ -52,9 +52,9 @@ struct NumberedPlace {
     std::uint32_t number;
 };
 
-Result<NumberedPlace> claim_next_number(const fs::path &items)
+Result<NumberedPlace> claim_next_number(const fs::path &root, const fs::path &items)
 {
-    auto made = ensure_items_folder(items);
+    auto made = ensure_items_folder(root, items);
     if (!made) {
         return fail(std::move(made.error()));
     }
@@ -93,9 +93,10 @@ std::string fill_template(std::string_view text, const TemplateValues &values)
            replace_placeholders(text.substr(value_end), values);
 }
 
-Status write_from_template(const fs::path &path, std::string_view text, const TemplateValues &values)
+Status write_from_template(const fs::path &root, const fs::path &path, std::string_view text,
+                           const TemplateValues &values)
 {
-    return context::failed_to_write(create_file(path, fill_template(text, values)), path);
+    return context::failed_to_write(create_file(root, path, fill_template(text, values)), path);
 }
 
 namespace {
@@ -132,10 +133,10 @@ Status write_workstream_files(NewFolder &assembly, const fs::path &folder, const
 
 // A workstream's write step. It is assembled out of sight and moved into place whole: no command ever sees
 // half a workstream.
-Result<Placement> write_workstream(const fs::path &items, const fs::path &folder,
+Result<Placement> write_workstream(const fs::path &root, const fs::path &items, const fs::path &folder,
                                    const TemplateValues &values)
 {
-    auto assembly = context::failed_to_create(NewFolder::begin(items), folder);
+    auto assembly = context::failed_to_create(NewFolder::begin(root, items), folder);
     if (!assembly) {
         return fail(std::move(assembly.error()));
     }
@@ -149,9 +150,10 @@ Result<Placement> write_workstream(const fs::path &items, const fs::path &folder
 }
 
 // A patch's write step: the file is created whole.
-Result<Placement> write_patch(const fs::path &, const fs::path &file, const TemplateValues &values)
+Result<Placement> write_patch(const fs::path &root, const fs::path &, const fs::path &file,
+                              const TemplateValues &values)
 {
-    return placement_of(write_from_template(file, templates::get("patch/patch.md"), values));
+    return placement_of(write_from_template(root, file, templates::get("patch/patch.md"), values));
 }
 
 // What differs between creating a workstream and a patch.
@@ -159,8 +161,9 @@ struct ItemShape {
     ItemKind kind;
     std::string_view placeholder; // the word of the template placeholders, as in {{WORKSTREAM_ID}}
     std::string_view extension;   // of the new entry's name
-    // Writes the new item at `path` in the items folder `items`.
-    Result<Placement> (*write)(const fs::path &items, const fs::path &path, const TemplateValues &values);
+    // Writes the new item at `path` in the items folder `items` of the repository at `root`.
+    Result<Placement> (*write)(const fs::path &root, const fs::path &items, const fs::path &path,
+                               const TemplateValues &values);
 };
 
 constexpr ItemShape k_workstream_shape{ItemKind::workstream, "WORKSTREAM", "", write_workstream};
@@ -175,7 +178,7 @@ Result<fs::path> create_item(const fs::path &root, std::string_view name, const 
         return fail(std::string(k_name_without_letters));
     }
     const fs::path items = items_dir(root, shape.kind);
-    auto place = claim_next_number(items);
+    auto place = claim_next_number(root, items);
     if (!place) {
         return fail(std::move(place.error()));
     }
@@ -195,7 +198,7 @@ Result<fs::path> create_item(const fs::path &root, std::string_view name, const 
     if (path_exists(path)) {
         return fail(exists_message);
     }
-    auto placed = shape.write(items, path, values);
+    auto placed = shape.write(root, items, path, values);
     if (!placed) {
         return fail(std::move(placed.error()));
     }

@@ -30,8 +30,9 @@ Result<fs::path> create_patch(const fs::path &root, std::string_view name);
 std::string fill_template(std::string_view text, const TemplateValues &values);
 
 // Creates `path` with `fill_template(text, values)`, whole or not at all (`create_file`): never over an
-// existing entry or through a link. Fails with "Failed to write {path}", whose cause is EEXIST when the name
-// was taken.
-Status write_from_template(const fs::path &path, std::string_view text, const TemplateValues &values);
+// existing entry, through a link or outside the work tree at `root`. Fails with "Failed to write {path}",
+// whose cause is EEXIST when the name was taken.
+Status write_from_template(const fs::path &root, const fs::path &path, std::string_view text,
+                           const TemplateValues &values);
 
 } // namespace vrw

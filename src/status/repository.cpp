@@ -64,13 +64,15 @@ Result<bool> scaffold_workflow(const fs::path &root)
     const bool readme_missing = !path_exists(readme);
 
     for (const fs::path &folder : folders) {
-        if (auto made = context::failed_to_create(make_directories(folder), folder); !made) {
+        auto made = context::failed_to_create(make_new_directories(root, folder), folder);
+        if (!made) {
             return fail(std::move(made.error()));
         }
+        made->keep();
     }
     if (readme_missing) {
         // Created whole or not at all; one made meanwhile by another `init` is left as it is.
-        auto written = create_file(readme, templates::get("workflow/decisions-README.md"));
+        auto written = create_file(root, readme, templates::get("workflow/decisions-README.md"));
         if (!written && written.error().os_code() == std::errc::file_exists && is_file(readme)) {
             return folder_missing;
         }

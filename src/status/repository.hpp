@@ -18,7 +18,8 @@ Status ensure_initialized(const fs::path &root, std::string_view program_name);
 // `find_repo_root` of `cwd`, then `ensure_initialized` of the root: the start of most commands.
 Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view program_name);
 
-// Creates what is missing of the `workflow/` layout and the decisions README. True when anything was created.
+// Creates what is missing of the `workflow/` layout and the decisions README, only inside the work tree at
+// `root` ("Failed to create {folder}", "Failed to write {README}" otherwise). True when anything was created.
 Result<bool> scaffold_workflow(const fs::path &root);
 
 } // namespace vrw

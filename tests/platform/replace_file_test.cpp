@@ -228,8 +228,8 @@ TEST(ReplaceFile, AScratchFolderThatIsALinkFileOrFifoIsNeverUsed)
         }
 
         EXPECT_FALSE(replace_file(dir.path() / "STATUS.md", "new"));
-        EXPECT_FALSE(create_file(dir.path() / "0002-new.md", "new"));
-        EXPECT_FALSE(NewFolder::begin(dir.path()));
+        EXPECT_FALSE(create_file(dir.path(), dir.path() / "0002-new.md", "new"));
+        EXPECT_FALSE(NewFolder::begin(dir.path(), dir.path()));
 
         EXPECT_EQ(test::read(dir.path(), "STATUS.md"), "old");
         EXPECT_FALSE(fs::exists(dir.path() / "0002-new.md"));
@@ -243,7 +243,7 @@ TEST(CreateFile, CreatesWholeAndNeverOverAnythingNorThroughALink)
 {
     test::TempDir dir;
     const mode_t mask = ::umask(022);
-    const auto created = create_file(dir.path() / "new.md", "text", fs::perms(0640));
+    const auto created = create_file(dir.path(), dir.path() / "new.md", "text", fs::perms(0640));
     ::umask(mask);
     ASSERT_TRUE(created);
     EXPECT_EQ(test::read(dir.path(), "new.md"), "text");
@@ -252,7 +252,8 @@ TEST(CreateFile, CreatesWholeAndNeverOverAnythingNorThroughALink)
     fs::create_symlink(dir.path() / "elsewhere.md", dir.path() / "dangling.md");
     fs::create_directory(dir.path() / "folder");
     for (const char *taken : {"new.md", "dangling.md", "folder"}) {
-        EXPECT_EQ(create_file(dir.path() / taken, "other").error().os_code(), std::errc::file_exists)
+        EXPECT_EQ(create_file(dir.path(), dir.path() / taken, "other").error().os_code(),
+                  std::errc::file_exists)
             << taken;
     }
     EXPECT_EQ(test::read(dir.path(), "new.md"), "text");
@@ -261,7 +262,7 @@ TEST(CreateFile, CreatesWholeAndNeverOverAnythingNorThroughALink)
 
     // A folder reached through a link is not written in.
     fs::create_directory_symlink(dir.path() / "folder", dir.path() / "linked");
-    EXPECT_FALSE(create_file(dir.path() / "linked/file.md", "x"));
+    EXPECT_FALSE(create_file(dir.path(), dir.path() / "linked/file.md", "x"));
     EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
 }
 
@@ -269,7 +270,7 @@ TEST(NewFolder, AppearsWholeOnCommitAndNotAtAllOtherwise)
 {
     test::TempDir dir;
     {
-        auto folder = NewFolder::begin(dir.path());
+        auto folder = NewFolder::begin(dir.path(), dir.path());
         ASSERT_TRUE(folder);
         ASSERT_TRUE(folder->make_folder("decisions"));
         ASSERT_TRUE(folder->write_file("decisions/README.md", "readme"));
@@ -281,11 +282,11 @@ TEST(NewFolder, AppearsWholeOnCommitAndNotAtAllOtherwise)
     EXPECT_EQ(test::read(dir.path(), "001-a/decisions/README.md"), "readme");
     EXPECT_EQ(test::read(dir.path(), "001-a/STATUS.md"), "status");
     {
-        auto folder = NewFolder::begin(dir.path());
+        auto folder = NewFolder::begin(dir.path(), dir.path());
         ASSERT_TRUE(folder);
         ASSERT_TRUE(folder->write_file("STATUS.md", "other"));
         EXPECT_EQ(folder->commit("001-a").error().os_code(), std::errc::file_exists);
-        auto abandoned = NewFolder::begin(dir.path());
+        auto abandoned = NewFolder::begin(dir.path(), dir.path());
         ASSERT_TRUE(abandoned);
     }
     EXPECT_EQ(test::read(dir.path(), "001-a/STATUS.md"), "status");

@@ -315,9 +315,7 @@ constexpr std::array k_placed_rows = {
         declare_schema),
     row<UiCommand,
         [](const CommandPlace &at, const UiCommand &) -> Result<CommandOutput> {
-            if (auto ran = tui::run_ui(at.root); !ran) {
-                return fail(std::move(ran.error()));
-            }
+            VRW_TRY(tui::run_ui(at.root));
             return CommandOutput{};
         }>("ui", "Open the interactive terminal UI", RepositoryNeed::initialized_root,
            declare_bare<UiCommand>),

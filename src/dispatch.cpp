@@ -13,9 +13,7 @@ Result<CommandOutput> dispatch_command(const Command &command, std::string_view 
     if (row.need != RepositoryNeed::none) {
         auto root =
             row.need == RepositoryNeed::root ? find_repo_root(cwd) : find_initialized_root(cwd, program_name);
-        if (!root) {
-            return fail(std::move(root.error()));
-        }
+        VRW_TRY(root);
         place.root = std::move(*root);
     }
     return row.run(place, command);

@@ -11,9 +11,7 @@ Result<CommandOutput> run_contract(const fs::path &root, const fs::path &cwd, co
     const std::string word(contracts::display_word(kind));
     if (const auto *init = std::get_if<ContractInitArgs>(&command)) {
         const auto path = contracts::scaffold_yaml_contract(root, kind, init->workstream);
-        if (!path) {
-            return fail(path.error());
-        }
+        VRW_TRY(path);
         return CommandOutput{"Created " + word + " contract: " + display_path(*path),
                              "Next step: edit the contract and run `vrw " +
                                  std::string(contracts::command_word(kind)) +
@@ -21,9 +19,7 @@ Result<CommandOutput> run_contract(const fs::path &root, const fs::path &cwd, co
     }
     const std::string &target = std::get<ContractValidateArgs>(command).target;
     const auto paths = contracts::validate_yaml_contract(root, cwd, kind, target);
-    if (!paths) {
-        return fail(paths.error());
-    }
+    VRW_TRY(paths);
     return CommandOutput{"Validated " + word + " contract: " + display_path(paths->front())};
 }
 

@@ -27,9 +27,7 @@ Result<github::RepoSlug> origin_repo(const fs::path &root)
     request.argv = {"git", "remote", "get-url", "origin"};
     request.cwd = root;
     auto run = context::failed_to_read_git_remotes(without_stage(run_process(request)), root);
-    if (!run) {
-        return fail(std::move(run.error()));
-    }
+    VRW_TRY(run);
     if (!run->success()) {
         return fail(
             "Failed to detect GitHub repository from git remote origin. Re-run with `--repo owner/name`.");
@@ -74,18 +72,12 @@ Result<CommandOutput> github_sync_command(const fs::path &cwd, const GithubSyncA
                                  : github::SyncScope::target;
     options.dry_run = args.dry_run;
     if (options.status) {
-        if (auto valid = check_status(*options.status); !valid) {
-            return fail(std::move(valid.error()));
-        }
+        VRW_TRY(check_status(*options.status));
     }
     auto root = find_repo_root(cwd);
-    if (!root) {
-        return fail(std::move(root.error()));
-    }
+    VRW_TRY(root);
     auto lines = github::github_sync(*root, options, environment);
-    if (!lines) {
-        return fail(std::move(lines.error()));
-    }
+    VRW_TRY(lines);
     CommandOutput output;
     for (const std::string &line : *lines) {
         output.push_back(line);
@@ -105,9 +97,7 @@ Result<CommandOutput> run_github(const fs::path &cwd, const GithubArgs &args,
 {
     if (const auto *init = std::get_if<GithubInitArgs>(&args.command)) {
         auto root = find_repo_root(cwd);
-        if (!root) {
-            return fail(std::move(root.error()));
-        }
+        VRW_TRY(root);
         return github_init(*root, init->repo,
                            init->enable_auto_sync ? AutoSync::enabled : AutoSync::disabled);
     }
@@ -118,29 +108,19 @@ Result<CommandOutput> github_init(const fs::path &root, const std::optional<std:
                                   AutoSync auto_sync)
 {
     auto slug = repo ? github::parse_repo_slug(*repo) : origin_repo(root);
-    if (!slug) {
-        return fail(std::move(slug.error()));
-    }
+    VRW_TRY(slug);
     github::GithubConfig config;
     config.enabled = true;
     config.repo = slug->text();
     config.auto_sync = {auto_sync == AutoSync::enabled, github::default_sync_mode()};
 
     const fs::path settings_path = root / github::k_settings_file;
-    if (auto made = context::failed_to_create(make_directories_within(root, settings_path.parent_path()),
-                                              settings_path.parent_path());
-        !made) {
-        return fail(std::move(made.error()));
-    }
+    VRW_TRY(context::failed_to_create(make_directories_within(root, settings_path.parent_path()),
+                                      settings_path.parent_path()));
     auto text = github::serialize_github_config(config);
-    if (!text) {
-        return fail(std::move(text.error()));
-    }
-    if (auto written = context::failed_to_write(
-            replace_file_within(root, settings_path, *text, AtLink::replace), settings_path);
-        !written) {
-        return fail(std::move(written.error()));
-    }
+    VRW_TRY(text);
+    VRW_TRY(context::failed_to_write(replace_file_within(root, settings_path, *text, AtLink::replace),
+                                     settings_path));
     CommandOutput lines{"Initialized GitHub issue support for " + config.repo,
                         "Config: " + std::string(github::k_settings_file)};
     if (auto_sync == AutoSync::disabled) {

@@ -40,9 +40,7 @@ Result<fs::path> locate_hooks_folder(const fs::path &root, std::string_view git_
     request.cwd = root;
     request.stdin_mode = StdinMode::closed;
     auto run = context::failed_to_run_git(without_stage(run_process(request)), root);
-    if (!run) {
-        return fail(std::move(run.error()));
-    }
+    VRW_TRY(run);
     if (!run->success()) {
         const std::string err = unicode::lossy_utf8(run->err);
         return fail("Failed to locate the git hooks directory: " +
@@ -61,15 +59,11 @@ Result<HookInstallResult> write_hook(const fs::path &path, std::string_view text
 {
     if (path.has_parent_path()) {
         const fs::path parent = path.parent_path();
-        if (auto made = context::failed_to_create(make_directories(parent), parent); !made) {
-            return fail(std::move(made.error()));
-        }
+        VRW_TRY(context::failed_to_create(make_directories(parent), parent));
     }
     if (path_exists(path)) {
         auto current = context::failed_to_read(read_text_file(path), path);
-        if (!current) {
-            return fail(std::move(current.error()));
-        }
+        VRW_TRY(current);
         if (*current == text) {
             return HookInstallResult{path, false};
         }
@@ -84,9 +78,7 @@ Result<HookInstallResult> write_hook(const fs::path &path, std::string_view text
         // A file that existed keeps its mode through the rewrite; git ignores a hook it cannot execute.
         written = context::failed_to_write(make_executable(path), path);
     }
-    if (!written) {
-        return fail(std::move(written.error()));
-    }
+    VRW_TRY(written);
     return HookInstallResult{path, true};
 }
 
@@ -99,18 +91,12 @@ Result<std::vector<HookInstallResult>> install_hooks(const fs::path &root, Exist
                                                      std::string_view git_program)
 {
     auto folder = locate_hooks_folder(root, git_program);
-    if (!folder) {
-        return fail(std::move(folder.error()));
-    }
-    if (auto made = context::failed_to_create(make_directories(*folder), *folder); !made) {
-        return fail(std::move(made.error()));
-    }
+    VRW_TRY(folder);
+    VRW_TRY(context::failed_to_create(make_directories(*folder), *folder));
     std::vector<HookInstallResult> results;
     for (const std::string_view name : {k_pre_commit, k_pre_push}) {
         auto result = write_hook(*folder / name, templates::get("hooks/" + std::string(name)), existing);
-        if (!result) {
-            return fail(std::move(result.error()));
-        }
+        VRW_TRY(result);
         results.push_back(std::move(*result));
     }
     return results;
@@ -119,9 +105,7 @@ Result<std::vector<HookInstallResult>> install_hooks(const fs::path &root, Exist
 Result<CommandOutput> run_hooks_install(const fs::path &root, ExistingHook existing)
 {
     auto results = install_hooks(root, existing);
-    if (!results) {
-        return fail(std::move(results.error()));
-    }
+    VRW_TRY(results);
     CommandOutput lines{"Installed Varnel Workflow git hooks."};
     for (const HookInstallResult &hook : *results) {
         lines.push_back("- " + display_path(hook.path) + " (" +

@@ -7,9 +7,7 @@ namespace vrw {
 Result<CommandOutput> run_init(const fs::path &root, std::string_view program_name)
 {
     auto created = scaffold_workflow(root);
-    if (!created) {
-        return fail(std::move(created.error()));
-    }
+    VRW_TRY(created);
     const std::string name(program_name);
     return CommandOutput{
         std::string(*created ? "Initialized Varnel Workflow" : "Varnel Workflow already initialized") +

@@ -25,9 +25,7 @@ std::string document_list()
 Result<CommandOutput> run_new(const fs::path &root, const NewArgs &args)
 {
     auto path = create_workstream(root, args.name);
-    if (!path) {
-        return fail(std::move(path.error()));
-    }
+    VRW_TRY(path);
     return CommandOutput{"Created workstream: " + display_path(*path),
                          "Next step: fill in " + document_list()};
 }

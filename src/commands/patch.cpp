@@ -11,9 +11,7 @@ Result<CommandOutput> run_patch(const fs::path &root, std::string_view program_n
         return run_status(root, program_name, status->patch, status->command, ItemKind::patch);
     }
     auto path = create_patch(root, std::get<PatchNewArgs>(args.command).name);
-    if (!path) {
-        return fail(std::move(path.error()));
-    }
+    VRW_TRY(path);
     return CommandOutput{
         "Created patch: " + display_path(*path),
         "Next step: fill in the patch summary, scope, implementation notes, and validation."};

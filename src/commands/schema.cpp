@@ -9,18 +9,14 @@ Result<CommandOutput> run_schema(const fs::path &root, const fs::path &cwd, cons
 {
     if (const auto *create = std::get_if<SchemaNewArgs>(&args.command)) {
         const auto path = contracts::scaffold_json_schema(root, create->workstream, create->name);
-        if (!path) {
-            return fail(path.error());
-        }
+        VRW_TRY(path);
         return CommandOutput{"Created JSON Schema: " + display_path(*path),
                              "Next step: edit the schema and run `vrw schema "
                              "validate <workstream-or-path>`."};
     }
     const auto &validate = std::get<ContractValidateArgs>(args.command);
     const auto paths = contracts::validate_json_schemas(root, cwd, validate.target);
-    if (!paths) {
-        return fail(paths.error());
-    }
+    VRW_TRY(paths);
     CommandOutput lines;
     lines.reserve(paths->size() + 1);
     lines.push_back("Validated " + std::to_string(paths->size()) + " JSON Schema file(s).");

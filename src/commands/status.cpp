@@ -59,13 +59,9 @@ Error usage_error(std::string_view program_name, ItemKind kind)
 Result<CommandOutput> show(const fs::path &root, const std::string &reference, ItemKind kind)
 {
     auto item = resolve_item(root, reference, kind);
-    if (!item) {
-        return fail(std::move(item.error()));
-    }
+    VRW_TRY(item);
     auto document = parse_status_file(status_file_path(kind, *item));
-    if (!document) {
-        return fail(std::move(document.error()));
-    }
+    VRW_TRY(document);
     return document_lines(std::string(capitalized_kind_word(kind)) + ": " + item_display_name(kind, *item),
                           *document);
 }
@@ -73,9 +69,7 @@ Result<CommandOutput> show(const fs::path &root, const std::string &reference, I
 Result<CommandOutput> set(const fs::path &root, const StatusSetArgs &args, ItemKind kind)
 {
     auto item = resolve_item(root, args.reference, kind);
-    if (!item) {
-        return fail(std::move(item.error()));
-    }
+    VRW_TRY(item);
     auto document =
         update_status_file(root, status_file_path(kind, *item), [&](StatusDocument &changed) -> Status {
             if (auto valid = set_status(changed, args.status); !valid) {
@@ -92,9 +86,7 @@ Result<CommandOutput> set(const fs::path &root, const StatusSetArgs &args, ItemK
             touch_updated(changed);
             return {};
         });
-    if (!document) {
-        return fail(std::move(document.error()));
-    }
+    VRW_TRY(document);
     return document_lines("Updated status for " + std::string(kind_word(kind)) + ": " +
                               item_display_name(kind, *item),
                           *document);
@@ -103,14 +95,10 @@ Result<CommandOutput> set(const fs::path &root, const StatusSetArgs &args, ItemK
 Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, ItemKind kind)
 {
     if (args.status) {
-        if (auto valid = check_status(*args.status); !valid) {
-            return fail(std::move(valid.error()));
-        }
+        VRW_TRY(check_status(*args.status));
     }
     auto names = list_item_names(root, kind);
-    if (!names) {
-        return fail(std::move(names.error()));
-    }
+    VRW_TRY(names);
     // Each status file is opened from the items folder, left open by the listing, so that its path is not
     // looked up from the root again.
     const fs::path folder = items_dir(root, kind);

@@ -28,9 +28,7 @@ Status check_yaml_contract(const fs::path &root, const fs::path &cwd, const fs::
         return {};
     }
     const auto checked = contracts::validate_yaml_contract(root, cwd, kind, rel.native());
-    if (!checked) {
-        return fail(checked.error());
-    }
+    VRW_TRY(checked);
     ++contracts_checked;
     return {};
 }
@@ -44,9 +42,7 @@ Status check_schema_folder(const fs::path &root, const fs::path &cwd, const fs::
         return {};
     }
     const auto checked = contracts::validate_json_schemas(root, cwd, rel.native());
-    if (!checked) {
-        return fail(checked.error());
-    }
+    VRW_TRY(checked);
     contracts_checked += checked->size();
     return {};
 }
@@ -109,14 +105,12 @@ class ContractsHere {
         at += contracts::default_contract_file(kind);
         auto text = read_text_file_if_regular_at(m_workstreams, at);
         if (!text) {
-            return fail(context::failed_to_read(std::move(text), rel(at)).error());
+            return fail(context::failed_to_read(std::move(text.error()), rel(at)));
         }
         if (!*text) {
             return {};
         }
-        if (auto checked = contracts::check_contract_text(**text, kind, m_workstreams_rel + at); !checked) {
-            return fail(checked.error());
-        }
+        VRW_TRY(contracts::check_contract_text(**text, kind, m_workstreams_rel + at));
         ++contracts_checked;
         return {};
     }
@@ -145,9 +139,7 @@ class ContractsHere {
         }
         const auto checked =
             contracts::validate_json_schema_folder(entries->first, schemas_rel, entries->second);
-        if (!checked) {
-            return fail(checked.error());
-        }
+        VRW_TRY(checked);
         contracts_checked += *checked;
         return {};
     }
@@ -163,13 +155,9 @@ class ContractsHere {
 Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &cwd)
 {
     const auto workstreams = list_item_names(root, ItemKind::workstream);
-    if (!workstreams) {
-        return fail(workstreams.error());
-    }
+    VRW_TRY(workstreams);
     const auto patches = list_item_names(root, ItemKind::patch);
-    if (!patches) {
-        return fail(patches.error());
-    }
+    VRW_TRY(patches);
     // Status files are opened from their items folder, left open by the listing, and contract paths joined
     // as text: with tens of thousands of files, looking every path up from the root again and splitting it
     // into components cost as much as reading them.
@@ -183,23 +171,17 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
     for (std::size_t i = 0; i < workstreams->size(); ++i) {
         const std::string_view name = workstreams->name(i);
         workstreams->status_file(i, relative);
-        if (auto parsed = workstream_status.read(relative); !parsed) {
-            return fail(parsed.error());
-        }
+        VRW_TRY(workstream_status.read(relative));
         auto checked =
             from_root ? contracts_here.check(name, contracts_checked)
                       : check_contracts(root, cwd, workstreams_rel + std::string(name), contracts_checked);
-        if (!checked) {
-            return fail(checked.error());
-        }
+        VRW_TRY(checked);
     }
     const fs::path patches_folder = items_dir(root, ItemKind::patch);
     StatusFileReader patch_status(patches->folder(), patches_folder);
     for (std::size_t i = 0; i < patches->size(); ++i) {
         patches->status_file(i, relative);
-        if (auto parsed = patch_status.read(relative); !parsed) {
-            return fail(parsed.error());
-        }
+        VRW_TRY(patch_status.read(relative));
     }
     return CommandOutput{"Repository validation passed.",
                          "Workstreams checked: " + std::to_string(workstreams->size()),
@@ -218,17 +200,13 @@ Result<CommandOutput> run_validate(const fs::path &root, const fs::path &cwd, co
     // A target is a workstream first; failing that, for whatever reason, a patch.
     if (const auto workstream = resolve_item(root, target, ItemKind::workstream)) {
         std::uint64_t contracts_checked = 0;
-        if (auto checked = validate_workstream(root, cwd, *workstream, contracts_checked); !checked) {
-            return fail(checked.error());
-        }
+        VRW_TRY(validate_workstream(root, cwd, *workstream, contracts_checked));
         return CommandOutput{"Validated workstream: " + item_display_name(ItemKind::workstream, *workstream),
                              "Status metadata: OK",
                              "Contracts checked: " + std::to_string(contracts_checked)};
     }
     if (const auto patch = resolve_item(root, target, ItemKind::patch)) {
-        if (auto parsed = parse_status_file(*patch); !parsed) {
-            return fail(parsed.error());
-        }
+        VRW_TRY(parse_status_file(*patch));
         return CommandOutput{"Validated patch: " + item_display_name(ItemKind::patch, *patch),
                              "Status metadata: OK"};
     }
@@ -240,9 +218,7 @@ Result<CommandOutput> run_validate(const fs::path &root, const fs::path &cwd, co
 Status validate_workstream(const fs::path &root, const fs::path &cwd, const fs::path &workstream,
                            std::uint64_t &contracts_checked)
 {
-    if (auto parsed = parse_status_file(status_file_path(ItemKind::workstream, workstream)); !parsed) {
-        return fail(parsed.error());
-    }
+    VRW_TRY(parse_status_file(status_file_path(ItemKind::workstream, workstream)));
     return check_contracts(root, cwd, relative_to(root, workstream).native(), contracts_checked);
 }
 

@@ -56,9 +56,7 @@ Result<fs::path> resolve_contract_path(const fs::path &root, const fs::path &cwd
         return std::move(*explicit_path);
     }
     const auto workstream = resolve_item(root, target, ItemKind::workstream);
-    if (!workstream) {
-        return fail(workstream.error());
-    }
+    VRW_TRY(workstream);
     fs::path file = *workstream / default_contract_file(kind);
     if (is_file(file)) {
         return file;

@@ -19,7 +19,7 @@ Status check_json_schema_text(std::string_view text, const std::string &file)
     // Only the top level is looked at; what lies below it is read and checked but not kept.
     auto document = json::parse_kinds(text);
     if (!document) {
-        return fail(context::invalid_json(std::move(document), fs::path(file)).error());
+        return fail(context::invalid_json(std::move(document.error()), fs::path(file)));
     }
     if (document->kind == json::Kind::boolean) {
         return {};
@@ -47,9 +47,7 @@ Status check_json_schema_text(std::string_view text, const std::string &file)
 Status check_json_schema(const fs::path &cwd, const fs::path &file)
 {
     const auto text = context::failed_to_read(read_text_file(cwd / file), file);
-    if (!text) {
-        return fail(text.error());
-    }
+    VRW_TRY(text);
     return check_json_schema_text(*text, file.native());
 }
 
@@ -63,9 +61,7 @@ Result<std::vector<fs::path>> collect_schema_files(const fs::path &root, const f
         return std::vector<fs::path>{*explicit_path};
     }
     const auto workstream = resolve_item(root, target, ItemKind::workstream);
-    if (!workstream) {
-        return fail(workstream.error());
-    }
+    VRW_TRY(workstream);
     return list_json_files(cwd, *workstream / k_schemas_folder);
 }
 
@@ -89,9 +85,7 @@ Result<std::vector<fs::path>> validate_json_schema_files(const fs::path &root, c
     }
     sort_by_path_bytes(files);
     for (const fs::path &file : files) {
-        if (auto checked = check_json_schema(cwd, file); !checked) {
-            return fail(checked.error());
-        }
+        VRW_TRY(check_json_schema(cwd, file));
     }
     for (fs::path &file : files) {
         file = relative_to(root, file);
@@ -121,11 +115,9 @@ Result<std::size_t> validate_json_schema_folder(const Fd &opened, const std::str
         file += *name;
         const auto text = read_text_file_at(opened, *name);
         if (!text) {
-            return fail(context::failed_to_read(text, fs::path(file)).error());
+            return fail(context::failed_to_read(text.error(), fs::path(file)));
         }
-        if (auto checked = check_json_schema_text(*text, file); !checked) {
-            return fail(checked.error());
-        }
+        VRW_TRY(check_json_schema_text(*text, file));
     }
     return names.size();
 }

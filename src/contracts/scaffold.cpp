@@ -83,9 +83,7 @@ Result<fs::path> write_contract_from_template(const fs::path &root, const fs::pa
     }
     const fs::path parent = file.parent_path();
     auto made = context::failed_to_create(make_new_directories(root, parent), parent);
-    if (!made) {
-        return fail(made.error());
-    }
+    VRW_TRY(made);
     std::string text(template_text);
     for (const auto &[placeholder, value] : pairs) {
         text = replace_all(text, placeholder, value);
@@ -95,7 +93,7 @@ Result<fs::path> write_contract_from_template(const fs::path &root, const fs::pa
         if (written.error().os_code() == std::errc::file_exists) {
             return fail("Contract already exists: " + display_path(file));
         }
-        return fail(context::failed_to_write(std::move(written), file).error());
+        return fail(context::failed_to_write(std::move(written.error()), file));
     }
     made->keep();
     return relative_to(root, file);
@@ -114,9 +112,7 @@ std::string workstream_slug(const fs::path &workstream)
 Result<fs::path> scaffold_yaml_contract(const fs::path &root, ContractKind kind, std::string_view reference)
 {
     const auto workstream = resolve_item(root, reference, ItemKind::workstream);
-    if (!workstream) {
-        return fail(workstream.error());
-    }
+    VRW_TRY(workstream);
     const std::string title = title_from_slug(workstream_slug(*workstream));
     const std::string_view file = default_contract_file(kind);
     return write_contract_from_template(root, *workstream / file, templates::get(file),
@@ -126,9 +122,7 @@ Result<fs::path> scaffold_yaml_contract(const fs::path &root, ContractKind kind,
 Result<fs::path> scaffold_json_schema(const fs::path &root, std::string_view reference, std::string_view name)
 {
     const auto workstream = resolve_item(root, reference, ItemKind::workstream);
-    if (!workstream) {
-        return fail(workstream.error());
-    }
+    VRW_TRY(workstream);
     const std::string schema_slug = slugify(name);
     if (schema_slug.empty()) {
         return fail("Schema name must contain at least one letter or digit.");

@@ -62,15 +62,9 @@ Result<std::string> check_common_members(const yaml::Value &document, std::strin
         return version;
     }
     const auto info = mapping_field(document, "info", file);
-    if (!info) {
-        return fail(info.error());
-    }
-    if (auto title = string_field(**info, "title", file); !title) {
-        return fail(title.error());
-    }
-    if (auto info_version = string_field(**info, "version", file); !info_version) {
-        return fail(info_version.error());
-    }
+    VRW_TRY(info);
+    VRW_TRY(string_field(**info, "title", file));
+    VRW_TRY(string_field(**info, "version", file));
     return version;
 }
 
@@ -81,7 +75,7 @@ Result<yaml::Value> parse_yaml_mapping(std::string_view text, std::string_view f
     // checked but not kept.
     auto document = yaml::parse_outline(text, 2);
     if (!document) {
-        return fail(context::invalid_yaml(std::move(document), fs::path(file)).error());
+        return fail(context::invalid_yaml(std::move(document.error()), fs::path(file)));
     }
     // An empty stream holds no value at all, so no mapping either.
     if (!*document || !(*document)->untagged().is_mapping()) {
@@ -95,9 +89,7 @@ Result<yaml::Value> parse_yaml_mapping(std::string_view text, std::string_view f
 Result<yaml::Value> read_yaml_mapping(const fs::path &cwd, const fs::path &file)
 {
     const auto text = context::failed_to_read(read_text_file(cwd / file), file);
-    if (!text) {
-        return fail(text.error());
-    }
+    VRW_TRY(text);
     return parse_yaml_mapping(*text, file.native());
 }
 
@@ -111,9 +103,7 @@ Result<yaml::Value> require_mapping_field(const yaml::Value &mapping, std::strin
                                           const fs::path &file)
 {
     const auto value = mapping_field(mapping, field, file.native());
-    if (!value) {
-        return fail(value.error());
-    }
+    VRW_TRY(value);
     return **value;
 }
 
@@ -122,12 +112,8 @@ namespace {
 Status check_openapi(const yaml::Value &document, std::string_view file)
 {
     const auto version = check_common_members(document, "openapi", file);
-    if (!version) {
-        return fail(version.error());
-    }
-    if (auto paths = mapping_field(document, "paths", file); !paths) {
-        return fail(paths.error());
-    }
+    VRW_TRY(version);
+    VRW_TRY(mapping_field(document, "paths", file));
     // Only the major version is checked, and only once every member is known to be there.
     if (!version->starts_with('3')) {
         return fail("Expected an OpenAPI 3.x document in " + shown(file) + ", found `" + *version + "`.");
@@ -138,9 +124,7 @@ Status check_openapi(const yaml::Value &document, std::string_view file)
 Status check_asyncapi(const yaml::Value &document, std::string_view file)
 {
     const auto version = check_common_members(document, "asyncapi", file);
-    if (!version) {
-        return fail(version.error());
-    }
+    VRW_TRY(version);
     if (!is_mapping_member(document, "channels") && !is_mapping_member(document, "operations")) {
         return fail("AsyncAPI document " + shown(file) +
                     " must include at least one of `channels` or `operations`.");
@@ -154,9 +138,7 @@ Status check_asyncapi(const yaml::Value &document, std::string_view file)
 
 Status check_contract(const Result<yaml::Value> &document, ContractKind kind, std::string_view file)
 {
-    if (!document) {
-        return fail(document.error());
-    }
+    VRW_TRY(document);
     return kind == ContractKind::openapi ? check_openapi(*document, file) : check_asyncapi(*document, file);
 }
 
@@ -171,12 +153,8 @@ Result<std::vector<fs::path>> validate_yaml_contract(const fs::path &root, const
                                                      ContractKind kind, std::string_view target)
 {
     const auto file = resolve_contract_path(root, cwd, target, kind);
-    if (!file) {
-        return fail(file.error());
-    }
-    if (auto checked = check_contract(read_yaml_mapping(cwd, *file), kind, file->native()); !checked) {
-        return fail(checked.error());
-    }
+    VRW_TRY(file);
+    VRW_TRY(check_contract(read_yaml_mapping(cwd, *file), kind, file->native()));
     return std::vector<fs::path>{relative_to(root, *file)};
 }
 

@@ -47,16 +47,15 @@ std::string sub_issues_endpoint(const RepoSlug &repo, std::uint64_t parent_numbe
 
 Error process_failure(ProcessError error, std::string_view program)
 {
-    Status failed = std::unexpected(std::move(error.cause));
     switch (error.stage) {
     case ProcessError::Stage::spawn:
-        return context::failed_to_spawn(std::move(failed), program).error();
+        return context::failed_to_spawn(std::move(error.cause), program);
     case ProcessError::Stage::write_input:
-        return context::failed_to_write_request_body(std::move(failed), program).error();
+        return context::failed_to_write_request_body(std::move(error.cause), program);
     case ProcessError::Stage::wait:
         break;
     }
-    return context::failed_to_wait(std::move(failed), program).error();
+    return context::failed_to_wait(std::move(error.cause), program);
 }
 
 // Runs `gh api` once and returns what it printed on standard output.
@@ -114,9 +113,7 @@ Result<IssueLink> run_gh_api(const GhContext &gh, std::string_view method, std::
                              const json::Value *body)
 {
     auto out = call_gh(gh, method, endpoint, body);
-    if (!out) {
-        return fail(std::move(out.error()));
-    }
+    VRW_TRY(out);
     return context::failed_to_parse_github_response(deserialize_issue_response(*out), endpoint);
 }
 
@@ -142,13 +139,9 @@ Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
     // GitHub creates issues open; a closed one takes a second call.
     const json::Value request = text_body({{"title", title}, {"body", body}});
     auto reply = run_gh_api(gh, "POST", issues_endpoint(repo), &request);
-    if (!reply) {
-        return fail(std::move(reply.error()));
-    }
+    VRW_TRY(reply);
     if (on_created) {
-        if (auto kept = on_created(*reply); !kept) {
-            return fail(std::move(kept.error()));
-        }
+        VRW_TRY(on_created(*reply));
     }
     if (state == "closed") {
         return update_issue(gh, repo, reply->number, title, body, state);
@@ -161,9 +154,7 @@ Result<std::vector<IssueLink>> list_sub_issues(const GhContext &gh, const RepoSl
 {
     const std::string endpoint = sub_issues_endpoint(repo, parent_number);
     auto out = call_gh(gh, "GET", endpoint, nullptr);
-    if (!out) {
-        return fail(std::move(out.error()));
-    }
+    VRW_TRY(out);
     return context::failed_to_parse_github_response(deserialize_issue_response_list(*out), endpoint);
 }
 
@@ -174,13 +165,9 @@ Status attach_sub_issue(const GhContext &gh, const RepoSlug &repo, std::uint64_t
     json::Value request = json::Value::object();
     request["sub_issue_id"] = child_id;
     auto out = call_gh(gh, "POST", endpoint, &request);
-    if (!out) {
-        return fail(std::move(out.error()));
-    }
+    VRW_TRY(out);
     auto reply = context::failed_to_parse_github_response(json::parse(*out), endpoint);
-    if (!reply) {
-        return fail(std::move(reply.error()));
-    }
+    VRW_TRY(reply);
     return {};
 }
 

@@ -35,9 +35,7 @@ Result<IssueLink> from_array(const json::Value &array)
     IssueLinkFields fields(k_url_field);
     const std::string_view keys[] = {"id", "number", k_url_field};
     for (std::size_t i = 0; i < 3; ++i) {
-        if (auto taken = take(fields, keys[i], array[i]); !taken) {
-            return fail(std::move(taken.error()));
-        }
+        VRW_TRY(take(fields, keys[i], array[i]));
     }
     return std::move(fields).finish();
 }
@@ -47,9 +45,7 @@ Result<IssueLink> from_object(const json::Value &object)
 {
     IssueLinkFields fields(k_url_field);
     for (const auto &[key, member] : object.items()) {
-        if (auto taken = take(fields, key, member); !taken) {
-            return fail(std::move(taken.error()));
-        }
+        VRW_TRY(take(fields, key, member));
     }
     return std::move(fields).finish();
 }
@@ -70,18 +66,14 @@ Result<IssueLink> from_value(const json::Value &value)
 Result<IssueLink> deserialize_issue_response(std::string_view text)
 {
     auto value = json::parse(text);
-    if (!value) {
-        return fail(std::move(value.error()));
-    }
+    VRW_TRY(value);
     return from_value(*value);
 }
 
 Result<std::vector<IssueLink>> deserialize_issue_response_list(std::string_view text)
 {
     auto value = json::parse(text);
-    if (!value) {
-        return fail(std::move(value.error()));
-    }
+    VRW_TRY(value);
     if (!value->is_array()) {
         return fail("a listing reply must be an array");
     }
@@ -89,9 +81,7 @@ Result<std::vector<IssueLink>> deserialize_issue_response_list(std::string_view 
     links.reserve(value->size());
     for (const json::Value &element : *value) {
         auto link = from_value(element);
-        if (!link) {
-            return fail(std::move(link.error()));
-        }
+        VRW_TRY(link);
         links.push_back(std::move(*link));
     }
     return links;

@@ -39,20 +39,14 @@ Result<std::string> key_text(const Value &key, std::string_view record)
 Result<IssueLink> read_link(const Value &value)
 {
     auto entries = entries_of(value, "an issue link");
-    if (!entries) {
-        return fail(std::move(entries.error()));
-    }
+    VRW_TRY(entries);
     IssueLinkFields fields("url");
     for (const auto &[raw_key, field_value] : **entries) {
         auto key = key_text(raw_key, "an issue link");
-        if (!key) {
-            return fail(std::move(key.error()));
-        }
+        VRW_TRY(key);
         const Value &inner = field_value.untagged();
         const auto count = inner.kind() == Value::Kind::integer ? inner.as_uint64() : std::nullopt;
-        if (auto taken = fields.take(*key, count, inner.is_string() ? &inner.as_string() : nullptr); !taken) {
-            return fail(std::move(taken.error()));
-        }
+        VRW_TRY(fields.take(*key, count, inner.is_string() ? &inner.as_string() : nullptr));
     }
     return std::move(fields).finish();
 }
@@ -64,28 +58,20 @@ Result<std::optional<IssueLink>> read_optional_link(const Value &value)
         return std::nullopt;
     }
     auto link = read_link(value);
-    if (!link) {
-        return fail(std::move(link.error()));
-    }
+    VRW_TRY(link);
     return std::move(*link);
 }
 
 Result<std::map<std::string, IssueLink>> read_sub_issues(const Value &value)
 {
     auto entries = entries_of(value, "`sub_issues`");
-    if (!entries) {
-        return fail(std::move(entries.error()));
-    }
+    VRW_TRY(entries);
     std::map<std::string, IssueLink> links;
     for (const auto &[raw_key, link_value] : **entries) {
         auto key = key_text(raw_key, "`sub_issues`");
-        if (!key) {
-            return fail(std::move(key.error()));
-        }
+        VRW_TRY(key);
         auto link = read_link(link_value);
-        if (!link) {
-            return fail(std::move(link.error()));
-        }
+        VRW_TRY(link);
         // Two keys that differ only in their tags name the same file.
         if (!links.emplace(std::move(*key), std::move(*link)).second) {
             return fail("duplicate sub-issue key");
@@ -129,18 +115,14 @@ Status check_renderable(const GithubLinkage &linkage)
 Result<GithubLinkage> github_linkage_from_value(const Value &value)
 {
     auto entries = entries_of(value, "the `github` linkage");
-    if (!entries) {
-        return fail(std::move(entries.error()));
-    }
+    VRW_TRY(entries);
     GithubLinkage linkage;
     bool seen_issue = false;
     bool seen_parent = false;
     bool seen_sub_issues = false;
     for (const auto &[raw_key, field_value] : **entries) {
         auto key = key_text(raw_key, "the `github` linkage");
-        if (!key) {
-            return fail(std::move(key.error()));
-        }
+        VRW_TRY(key);
         if (*key == "issue" || *key == "parent_issue") {
             bool &seen = *key == "issue" ? seen_issue : seen_parent;
             if (seen) {
@@ -148,9 +130,7 @@ Result<GithubLinkage> github_linkage_from_value(const Value &value)
             }
             seen = true;
             auto link = read_optional_link(field_value);
-            if (!link) {
-                return fail(std::move(link.error()));
-            }
+            VRW_TRY(link);
             (*key == "issue" ? linkage.issue : linkage.parent_issue) = std::move(*link);
         } else if (*key == "sub_issues") {
             if (seen_sub_issues) {
@@ -158,9 +138,7 @@ Result<GithubLinkage> github_linkage_from_value(const Value &value)
             }
             seen_sub_issues = true;
             auto links = read_sub_issues(field_value);
-            if (!links) {
-                return fail(std::move(links.error()));
-            }
+            VRW_TRY(links);
             linkage.sub_issues = std::move(*links);
         }
     }
@@ -169,10 +147,7 @@ Result<GithubLinkage> github_linkage_from_value(const Value &value)
 
 Result<Value> linkage_to_value(const GithubLinkage &linkage)
 {
-    if (auto renderable = context::fixed(check_renderable(linkage), context::k_render_github_linkage);
-        !renderable) {
-        return fail(std::move(renderable.error()));
-    }
+    VRW_TRY(context::fixed(check_renderable(linkage), context::k_render_github_linkage));
     yaml::Mapping sub_issues;
     sub_issues.reserve(linkage.sub_issues.size());
     for (const auto &[file, link] : linkage.sub_issues) {
@@ -188,9 +163,7 @@ Result<Value> linkage_to_value(const GithubLinkage &linkage)
 Status store_linkage(StatusDocument &document, const GithubLinkage &linkage)
 {
     auto value = linkage_to_value(linkage);
-    if (!value) {
-        return fail(std::move(value.error()));
-    }
+    VRW_TRY(value);
     document.extra.insert_or_assign("github", std::move(*value));
     return {};
 }

@@ -76,25 +76,19 @@ Result<AutoSyncConfig> deserialize_auto_sync_config(const yaml::Value &node)
                 return duplicate_field(key);
             }
             auto enabled = read_bool(value, "auto_sync.enabled");
-            if (!enabled) {
-                return fail(std::move(enabled.error()));
-            }
+            VRW_TRY(enabled);
             config.enabled = *enabled;
         } else if (key == "mode") {
             if (std::exchange(seen_mode, true)) {
                 return duplicate_field(key);
             }
             auto mode = read_text(value, "auto_sync.mode");
-            if (!mode) {
-                return fail(std::move(mode.error()));
-            }
+            VRW_TRY(mode);
             config.mode = std::move(*mode);
         }
         return {};
     });
-    if (!walked) {
-        return fail(std::move(walked.error()));
-    }
+    VRW_TRY(walked);
     return config;
 }
 
@@ -128,9 +122,7 @@ Result<std::string> serialize_github_config(const GithubConfig &config)
 Result<GithubConfig> deserialize_github_config(std::string_view text)
 {
     auto document = yaml::parse_with_styles(text);
-    if (!document) {
-        return fail(std::move(document.error()));
-    }
+    VRW_TRY(document);
     GithubConfig config;
     const yaml::Value *root = *document ? &(*document)->untagged() : nullptr;
     if (root != nullptr && !is_empty_plain(*root) && !root->is_mapping()) {
@@ -146,34 +138,26 @@ Result<GithubConfig> deserialize_github_config(std::string_view text)
                     return duplicate_field(key);
                 }
                 auto flag = read_bool(value, key);
-                if (!flag) {
-                    return fail(std::move(flag.error()));
-                }
+                VRW_TRY(flag);
                 enabled = *flag;
             } else if (key == "repo") {
                 if (repo) {
                     return duplicate_field(key);
                 }
                 auto repo_text = read_text(value, key);
-                if (!repo_text) {
-                    return fail(std::move(repo_text.error()));
-                }
+                VRW_TRY(repo_text);
                 repo = std::move(*repo_text);
             } else if (key == "auto_sync") {
                 if (std::exchange(seen_auto_sync, true)) {
                     return duplicate_field(key);
                 }
                 auto auto_sync = deserialize_auto_sync_config(value);
-                if (!auto_sync) {
-                    return fail(std::move(auto_sync.error()));
-                }
+                VRW_TRY(auto_sync);
                 config.auto_sync = std::move(*auto_sync);
             }
             return {};
         });
-        if (!walked) {
-            return fail(std::move(walked.error()));
-        }
+        VRW_TRY(walked);
     }
     if (!enabled) {
         return fail("missing field `enabled`");

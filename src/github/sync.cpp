@@ -31,13 +31,9 @@ Result<RepoSlug> read_settings(const fs::path &root)
 {
     const fs::path path = root / k_settings_file;
     auto text = context::failed_to_read(read_text_file(path), path);
-    if (!text) {
-        return fail(std::move(text.error()));
-    }
+    VRW_TRY(text);
     auto config = context::invalid(deserialize_github_config(*text), path);
-    if (!config) {
-        return fail(std::move(config.error()));
-    }
+    VRW_TRY(config);
     if (!config->enabled) {
         return fail("GitHub issue support is disabled in " + std::string(k_settings_file) + ".");
     }
@@ -89,9 +85,7 @@ class ItemLinks {
         auto written = update_status_file(m_root, m_status_path, [&](StatusDocument &document) {
             return store_linkage(document, m_current);
         });
-        if (!written) {
-            return fail(std::move(written.error()));
-        }
+        VRW_TRY(written);
         m_stored = m_current;
         return {};
     }
@@ -142,9 +136,7 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const fs::path artifact_path = path / k_synced_files[i];
         auto contents = read_published(run, artifact_path);
-        if (!contents) {
-            return fail(std::move(contents.error()));
-        }
+        VRW_TRY(contents);
         documents[i] = std::move(*contents);
     }
     const bool dry_run = run.options.dry_run;
@@ -153,9 +145,7 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
         [](GithubLinkage &linkage, IssueLink link) { linkage.parent_issue = std::move(link); },
         workstream_title(*folder),
         workstream_issue_text(*folder, document.status, document.summary, display_path(path)), state);
-    if (!parent) {
-        return fail(std::move(parent.error()));
-    }
+    VRW_TRY(parent);
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const std::string_view file = k_synced_files[i];
         const fs::path artifact_path = path / file;
@@ -174,20 +164,14 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
             artifact_title(*folder, file),
             artifact_issue_text(*folder, file, document.status, display_path(artifact_path), documents[i]),
             state);
-        if (!child) {
-            return fail(std::move(child.error()));
-        }
+        VRW_TRY(child);
         if (!dry_run) {
             auto listed = list_sub_issues(run.gh, run.repo, parent->number);
-            if (!listed) {
-                return fail(std::move(listed.error()));
-            }
+            VRW_TRY(listed);
             const bool attached =
                 std::ranges::any_of(*listed, [&](const IssueLink &issue) { return issue.id == child->id; });
             if (!attached) {
-                if (auto status = attach_sub_issue(run.gh, run.repo, parent->number, child->id); !status) {
-                    return fail(std::move(status.error()));
-                }
+                VRW_TRY(attach_sub_issue(run.gh, run.repo, parent->number, child->id));
             }
         }
     }
@@ -203,9 +187,7 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
     }
     // The issue carries the whole file, frontmatter included, as it is on disk now.
     auto contents = read_published(run, path);
-    if (!contents) {
-        return fail(std::move(contents.error()));
-    }
+    VRW_TRY(contents);
     return upsert_into(
         run, links, links.current().issue,
         [](GithubLinkage &linkage, IssueLink link) { linkage.issue = std::move(link); }, patch_title(*name),
@@ -217,22 +199,16 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
 {
     const fs::path status_path = status_file_path(item.kind, item.path);
     auto status_text = read_published(run, status_path);
-    if (!status_text) {
-        return fail(std::move(status_text.error()));
-    }
+    VRW_TRY(status_text);
     auto document = parse_status_text(*status_text, status_path);
-    if (!document) {
-        return fail(std::move(document.error()));
-    }
+    VRW_TRY(document);
     if (run.options.status && document->status != *run.options.status) {
         return std::nullopt;
     }
     GithubLinkage old_linkage;
     if (const auto value = extra_value(*document, "github")) {
         auto read = context::fixed(github_linkage_from_value(*value), context::k_parse_github_linkage);
-        if (!read) {
-            return fail(std::move(read.error()));
-        }
+        VRW_TRY(read);
         old_linkage = std::move(*read);
     }
     const bool workstream = item.kind == ItemKind::workstream;
@@ -248,9 +224,7 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
     auto own = workstream ? sync_workstream(run, item.path, *document, state, links)
                           : sync_patch(run, item.path, *document, state, links);
     if (run.options.dry_run) {
-        if (!own) {
-            return fail(std::move(own.error()));
-        }
+        VRW_TRY(own);
         return "Would sync " + word + ": " + name;
     }
     // New issues are stored already; what is left are the links that updates refreshed. They are stored
@@ -258,9 +232,7 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
     if (auto stored = links.store(); own && !stored) {
         return fail(std::move(stored.error()));
     }
-    if (!own) {
-        return fail(std::move(own.error()));
-    }
+    VRW_TRY(own);
     return "Synced " + word + ": " + name + " -> #" + std::to_string(own->number);
 }
 
@@ -270,13 +242,9 @@ Result<std::vector<std::string>> github_sync(const fs::path &root, const SyncOpt
                                              const GithubEnvironment &environment)
 {
     auto repo = read_settings(root);
-    if (!repo) {
-        return fail(std::move(repo.error()));
-    }
+    VRW_TRY(repo);
     auto items = items_for(root, options, environment);
-    if (!items) {
-        return fail(std::move(items.error()));
-    }
+    VRW_TRY(items);
     if (items->empty()) {
         return std::vector<std::string>{"No tracked items matched the requested GitHub sync scope."};
     }
@@ -285,9 +253,7 @@ Result<std::vector<std::string>> github_sync(const fs::path &root, const SyncOpt
     std::vector<std::string> lines;
     for (const SyncItem &item : *items) {
         auto line = sync_item(run, item);
-        if (!line) {
-            return fail(std::move(line.error()));
-        }
+        VRW_TRY(line);
         if (*line) {
             lines.push_back(std::move(**line));
         }

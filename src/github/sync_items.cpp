@@ -53,13 +53,9 @@ Result<std::optional<std::string>> event_base(const fs::path &root,
         return std::nullopt;
     }
     auto text = context::failed_to_read(read_text_file(payload_path), payload_path);
-    if (!text) {
-        return fail(std::move(text.error()));
-    }
+    VRW_TRY(text);
     auto payload = context::fixed(json::parse(*text), context::k_parse_github_event);
-    if (!payload) {
-        return fail(std::move(payload.error()));
-    }
+    VRW_TRY(payload);
     if (payload->is_object()) {
         const auto before = payload->find("before");
         if (before != payload->end() && before->is_string()) {
@@ -71,9 +67,7 @@ Result<std::optional<std::string>> event_base(const fs::path &root,
         }
     }
     auto parent = context::failed_to_inspect_git_history(run_git(root, {"rev-parse", "HEAD~1"}), root);
-    if (!parent) {
-        return fail(std::move(parent.error()));
-    }
+    VRW_TRY(parent);
     if (!parent->success()) {
         return std::nullopt;
     }
@@ -88,9 +82,7 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
         run_git(root, {"diff", "--name-only", "-z", "--end-of-options", base.value_or("HEAD~1"), "HEAD", "--",
                        std::string(k_workflow_folder)}),
         root);
-    if (!diff) {
-        return fail(std::move(diff.error()));
-    }
+    VRW_TRY(diff);
     if (diff->success()) {
         return std::move(diff->out);
     }
@@ -100,9 +92,7 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
         run_git(root, {"diff-tree", "--no-commit-id", "--name-only", "-z", "-r", "--root", "--end-of-options",
                        "HEAD", "--", std::string(k_workflow_folder)}),
         root);
-    if (!tree) {
-        return fail(std::move(tree.error()));
-    }
+    VRW_TRY(tree);
     if (tree->success()) {
         return std::move(tree->out);
     }
@@ -154,9 +144,7 @@ Result<SyncItemSet> all_items(const fs::path &root)
     SyncItemSet items;
     for (const ItemKind kind : {ItemKind::workstream, ItemKind::patch}) {
         auto paths = list_items(root, kind);
-        if (!paths) {
-            return fail(std::move(paths.error()));
-        }
+        VRW_TRY(paths);
         for (fs::path &path : *paths) {
             items.insert({kind, std::move(path)});
         }
@@ -167,13 +155,9 @@ Result<SyncItemSet> all_items(const fs::path &root)
 Result<SyncItemSet> changed_items(const fs::path &root, const std::optional<std::string> &event_path)
 {
     auto base = event_base(root, event_path);
-    if (!base) {
-        return fail(std::move(base.error()));
-    }
+    VRW_TRY(base);
     auto files = changed_file_list(root, *base);
-    if (!files) {
-        return fail(std::move(files.error()));
-    }
+    VRW_TRY(files);
     SyncItemSet items;
     for (const fs::path &file : nul_separated_paths(unicode::lossy_utf8(*files))) {
         if (auto item = item_of_changed_file(root, file)) {

@@ -370,9 +370,7 @@ Result<ParentEntry> open_parent(const fs::path &path)
         return os_failure(EISDIR);
     }
     auto folder = open_folder(path.parent_path());
-    if (!folder) {
-        return fail(std::move(folder.error()));
-    }
+    VRW_TRY(folder);
     return ParentEntry{std::move(*folder), std::move(name)};
 }
 
@@ -382,9 +380,7 @@ Result<ParentEntry> open_parent(const fs::path &path)
 Status check_within(const WorkTree &tree, const fs::path &folder, int fd, const std::string &name = {})
 {
     auto resolved = resolve_opened(folder.empty() ? fs::path(".") : folder, fd);
-    if (!resolved) {
-        return fail(std::move(resolved.error()));
-    }
+    VRW_TRY(resolved);
     if (!tree.holds(name.empty() ? *resolved : *resolved / name)) {
         return fail(outside_work_tree());
     }
@@ -400,9 +396,7 @@ Result<Fd> open_folder_within(const WorkTree &tree, const fs::path &folder, cons
         return os_failure(errno);
     }
     Fd opened(fd);
-    if (auto within = check_within(tree, folder, fd, name); !within) {
-        return fail(std::move(within.error()));
-    }
+    VRW_TRY(check_within(tree, folder, fd, name));
     return opened;
 }
 
@@ -415,9 +409,7 @@ Result<ParentEntry> open_parent_within(const WorkTree &tree, const fs::path &pat
         return os_failure(EISDIR);
     }
     auto folder = open_folder_within(tree, path.parent_path(), name);
-    if (!folder) {
-        return fail(std::move(folder.error()));
-    }
+    VRW_TRY(folder);
     return ParentEntry{std::move(*folder), std::move(name)};
 }
 
@@ -522,13 +514,9 @@ Status replace_entry(const ParentEntry &parent, std::string_view bytes, fs::perm
 Status replace_file(const fs::path &path, std::string_view bytes, fs::perms new_mode)
 {
     auto target = follow_links(path);
-    if (!target) {
-        return fail(std::move(target.error()));
-    }
+    VRW_TRY(target);
     auto parent = open_parent(*target);
-    if (!parent) {
-        return fail(std::move(parent.error()));
-    }
+    VRW_TRY(parent);
     return replace_entry(*parent, bytes, new_mode, AtLink::follow);
 }
 
@@ -536,30 +524,20 @@ Status replace_file_within(const fs::path &work_tree, const fs::path &path, std:
                            AtLink at_link)
 {
     auto tree = WorkTree::at(work_tree);
-    if (!tree) {
-        return fail(std::move(tree.error()));
-    }
+    VRW_TRY(tree);
     auto target = at_link == AtLink::follow ? follow_links(path) : Result<fs::path>(path);
-    if (!target) {
-        return fail(std::move(target.error()));
-    }
+    VRW_TRY(target);
     auto parent = open_parent_within(*tree, *target);
-    if (!parent) {
-        return fail(std::move(parent.error()));
-    }
+    VRW_TRY(parent);
     return replace_entry(*parent, bytes, fs::perms(0644), at_link);
 }
 
 Status create_file(const fs::path &work_tree, const fs::path &path, std::string_view bytes, fs::perms mode)
 {
     auto tree = WorkTree::at(work_tree);
-    if (!tree) {
-        return fail(std::move(tree.error()));
-    }
+    VRW_TRY(tree);
     auto parent = open_parent(path);
-    if (!parent) {
-        return fail(std::move(parent.error()));
-    }
+    VRW_TRY(parent);
     const std::string &name = parent->name;
     if (auto within = check_within(*tree, path.parent_path(), parent->folder.get(), name); !within) {
         return within;
@@ -597,16 +575,10 @@ Status create_file(const fs::path &work_tree, const fs::path &path, std::string_
 Result<NewFolder> NewFolder::begin(const fs::path &work_tree, const fs::path &parent)
 {
     auto tree = WorkTree::at(work_tree);
-    if (!tree) {
-        return fail(std::move(tree.error()));
-    }
+    VRW_TRY(tree);
     auto parent_fd = open_folder(parent);
-    if (!parent_fd) {
-        return fail(std::move(parent_fd.error()));
-    }
-    if (auto within = check_within(*tree, parent, parent_fd->get()); !within) {
-        return fail(std::move(within.error()));
-    }
+    VRW_TRY(parent_fd);
+    VRW_TRY(check_within(*tree, parent, parent_fd->get()));
     auto temporary = create_temporary(parent_fd->get(), 0777, EntryKind::folder);
     if (!temporary) {
         release_scratch(parent_fd->get());
@@ -714,15 +686,11 @@ Result<NewDirectories> make_new_directories(const fs::path &work_tree, const fs:
         return made;
     }
     auto tree = WorkTree::at(work_tree);
-    if (!tree) {
-        return fail(std::move(tree.error()));
-    }
+    VRW_TRY(tree);
     // Each folder is made in the one opened before it: the deepest that exists, checked to lie in the work
     // tree, then those made, opened without following a link.
     auto folder = open_folder_within(*tree, existing);
-    if (!folder) {
-        return fail(std::move(folder.error()));
-    }
+    VRW_TRY(folder);
     for (auto missing_folder = missing.rbegin(); missing_folder != missing.rend(); ++missing_folder) {
         const fs::path name = missing_folder->filename();
         if (::mkdirat(folder->get(), name.c_str(), 0777) == 0) {

@@ -49,6 +49,16 @@ inline std::unexpected<Error> fail(Error error)
     return std::unexpected(std::move(error));
 }
 
+// Returns the failure of `result` (a `Result` or a `Status`, evaluated once) from the enclosing function,
+// which returns a `Result` or a `Status`; a success goes on. `VRW_TRY(read_file(path));` or, for a result
+// that is used afterwards, `auto text = read_file(path); VRW_TRY(text);`.
+#define VRW_TRY(result)                                                                                      \
+    do {                                                                                                     \
+        if (auto &&vrw_try_result = (result); !vrw_try_result) {                                             \
+            return std::unexpected(std::move(vrw_try_result.error()));                                       \
+        }                                                                                                    \
+    } while (false)
+
 // Attaches a context message to a failed result: `with_context(read_file(p), [&] { return ...; })`.
 // The message is formatted only on failure; a success passes through untouched.
 template <class T, class MakeMessage> Result<T> with_context(Result<T> result, MakeMessage &&make_message)

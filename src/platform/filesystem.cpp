@@ -158,9 +158,7 @@ Status read_open_file_into(int fd, const struct stat &st, std::string &data)
 Result<std::string> read_open_file(int fd, const struct stat &st)
 {
     std::string data;
-    if (auto read = read_open_file_into(fd, st, data); !read) {
-        return fail(std::move(read.error()));
-    }
+    VRW_TRY(read_open_file_into(fd, st, data));
     return data;
 }
 
@@ -175,9 +173,7 @@ Status check_text(std::string_view data)
 Result<std::string> checked_text(Result<std::string> data)
 {
     if (data) {
-        if (auto checked = check_text(*data); !checked) {
-            return fail(std::move(checked.error()));
-        }
+        VRW_TRY(check_text(*data));
     }
     return data;
 }
@@ -209,9 +205,7 @@ Result<std::string> read_file_from(int dir_fd, const char *path)
 {
     struct stat st {};
     auto file = open_regular_file(dir_fd, path, st);
-    if (!file) {
-        return fail(std::move(file.error()));
-    }
+    VRW_TRY(file);
     return read_open_file(file->get(), st);
 }
 
@@ -230,18 +224,12 @@ Result<std::string> read_text_file(const fs::path &path)
 Result<std::string> read_text_file_within(const fs::path &work_tree, const fs::path &path)
 {
     auto tree = WorkTree::at(work_tree);
-    if (!tree) {
-        return fail(std::move(tree.error()));
-    }
+    VRW_TRY(tree);
     struct stat st {};
     auto file = open_regular_file(AT_FDCWD, path.c_str(), st);
-    if (!file) {
-        return fail(std::move(file.error()));
-    }
+    VRW_TRY(file);
     auto resolved = resolve_opened(path, file->get());
-    if (!resolved) {
-        return fail(std::move(resolved.error()));
-    }
+    VRW_TRY(resolved);
     if (!tree->holds(*resolved)) {
         return fail(outside_work_tree());
     }
@@ -271,9 +259,7 @@ Status read_text_file_at(const Fd &folder, const std::string &relative, std::str
 {
     struct stat st {};
     auto file = open_regular_file(folder.get(), relative.c_str(), st);
-    if (!file) {
-        return fail(std::move(file.error()));
-    }
+    VRW_TRY(file);
     if (auto read = read_open_file_into(file->get(), st, text); !read) {
         return read;
     }
@@ -304,9 +290,7 @@ Result<std::optional<std::string>> read_text_file_if_regular_at(const Fd &folder
         return std::nullopt;
     }
     auto text = checked_text(read_open_file(fd, st));
-    if (!text) {
-        return fail(std::move(text.error()));
-    }
+    VRW_TRY(text);
     return std::move(*text);
 }
 

@@ -184,9 +184,7 @@ Result<Kinds> parse_kinds(std::string_view text)
         return std::move(*kinds);
     }
     const auto value = detail::parse_full(text);
-    if (!value) {
-        return fail(value.error());
-    }
+    VRW_TRY(value);
     return kinds_of(*value);
 }
 

@@ -29,9 +29,7 @@ Result<fs::path> real_path(const fs::path &path)
 Result<WorkTree> WorkTree::at(const fs::path &root)
 {
     auto real = real_path(root);
-    if (!real) {
-        return fail(std::move(real.error()));
-    }
+    VRW_TRY(real);
     return WorkTree(std::move(*real));
 }
 
@@ -55,9 +53,7 @@ bool WorkTree::holds(const fs::path &resolved) const
 Result<fs::path> resolve_opened(const fs::path &path, int fd)
 {
     auto real = real_path(path);
-    if (!real) {
-        return fail(std::move(real.error()));
-    }
+    VRW_TRY(real);
     struct stat by_path {};
     struct stat by_fd {};
     if (::stat(real->c_str(), &by_path) != 0 || ::fstat(fd, &by_fd) != 0) {
@@ -77,17 +73,13 @@ Error outside_work_tree()
 Status make_directories_within(const fs::path &work_tree, const fs::path &folder)
 {
     auto tree = WorkTree::at(work_tree);
-    if (!tree) {
-        return fail(std::move(tree.error()));
-    }
+    VRW_TRY(tree);
     fs::path existing = folder;
     while (!path_exists(existing) && existing.has_relative_path()) {
         existing = existing.parent_path();
     }
     auto real = real_path(existing);
-    if (!real) {
-        return fail(std::move(real.error()));
-    }
+    VRW_TRY(real);
     if (!tree->holds(*real)) {
         return fail(outside_work_tree());
     }

@@ -78,9 +78,7 @@ Status RootFieldReader::read(std::string_view text, std::span<const std::string_
     }
     m_entries.clear();
     auto full = detail::parse_full(text);
-    if (!full) {
-        return fail(std::move(full.error()));
-    }
+    VRW_TRY(full);
     m_document = std::move(*full);
     if (!m_document) {
         m_root = Root::none;

@@ -75,28 +75,16 @@ class Composer {
     Result<std::optional<Value>> run()
     {
         Event event;
-        if (auto ok = next(event); !ok) { // stream start
-            return fail(std::move(ok.error()));
-        }
-        if (auto ok = next(event); !ok) {
-            return fail(std::move(ok.error()));
-        }
+        VRW_TRY(next(event)); // stream start
+        VRW_TRY(next(event));
         if (event.type() == YAML_STREAM_END_EVENT) {
             return std::nullopt;
         }
-        if (auto ok = next(event); !ok) { // the root node's first event
-            return fail(std::move(ok.error()));
-        }
+        VRW_TRY(next(event)); // the root node's first event
         auto root = compose(event, 1);
-        if (!root) {
-            return fail(std::move(root.error()));
-        }
-        if (auto ok = next(event); !ok) { // document end
-            return fail(std::move(ok.error()));
-        }
-        if (auto ok = next(event); !ok) {
-            return fail(std::move(ok.error()));
-        }
+        VRW_TRY(root);
+        VRW_TRY(next(event)); // document end
+        VRW_TRY(next(event));
         if (event.type() == YAML_DOCUMENT_START_EVENT) {
             return fail("more than one document in the stream" + position(event.raw.start_mark));
         }
@@ -303,9 +291,7 @@ class Composer {
     Result<Node> compose_sequence(Event &start, std::size_t depth)
     {
         auto tag = collection_tag(start.raw.data.sequence_start.tag, "seq", start.raw.start_mark);
-        if (!tag) {
-            return fail(std::move(tag.error()));
-        }
+        VRW_TRY(tag);
         FlowLevel flow(m_flow_depth, start.raw.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE);
         if (m_flow_depth > k_max_flow_depth) {
             return flow_too_deep(start.raw.start_mark);
@@ -314,16 +300,12 @@ class Composer {
         Sequence items;
         Event event;
         for (;;) {
-            if (auto ok = next(event); !ok) {
-                return fail(std::move(ok.error()));
-            }
+            VRW_TRY(next(event));
             if (event.type() == YAML_SEQUENCE_END_EVENT) {
                 break;
             }
             auto item = compose(event, depth + 1);
-            if (!item) {
-                return fail(std::move(item.error()));
-            }
+            VRW_TRY(item);
             add_child(result, *item);
             items.push_back(std::move(item->value));
         }
@@ -334,9 +316,7 @@ class Composer {
     Result<Node> compose_mapping(Event &start, std::size_t depth)
     {
         auto tag = collection_tag(start.raw.data.mapping_start.tag, "map", start.raw.start_mark);
-        if (!tag) {
-            return fail(std::move(tag.error()));
-        }
+        VRW_TRY(tag);
         FlowLevel flow(m_flow_depth, start.raw.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE);
         if (m_flow_depth > k_max_flow_depth) {
             return flow_too_deep(start.raw.start_mark);
@@ -347,17 +327,13 @@ class Composer {
         std::unordered_multimap<std::size_t, std::size_t> seen;
         Event event;
         for (;;) {
-            if (auto ok = next(event); !ok) {
-                return fail(std::move(ok.error()));
-            }
+            VRW_TRY(next(event));
             if (event.type() == YAML_MAPPING_END_EVENT) {
                 break;
             }
             const yaml_mark_t key_mark = event.raw.start_mark;
             auto key = compose(event, depth + 1);
-            if (!key) {
-                return fail(std::move(key.error()));
-            }
+            VRW_TRY(key);
             const std::size_t hash = hash_of(key->value);
             const auto [first, last] = seen.equal_range(hash);
             for (auto it = first; it != last; ++it) {
@@ -365,13 +341,9 @@ class Composer {
                     return fail("repeated mapping key" + position(key_mark));
                 }
             }
-            if (auto ok = next(event); !ok) {
-                return fail(std::move(ok.error()));
-            }
+            VRW_TRY(next(event));
             auto item = compose(event, depth + 1);
-            if (!item) {
-                return fail(std::move(item.error()));
-            }
+            VRW_TRY(item);
             add_child(result, *key);
             add_child(result, *item);
             seen.emplace(hash, entries.size());

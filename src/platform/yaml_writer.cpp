@@ -104,28 +104,18 @@ class Emitter {
         if (yaml_stream_start_event_initialize(&event, YAML_UTF8_ENCODING) == 0) {
             return fail("cannot start the YAML stream");
         }
-        if (auto ok = emit(event); !ok) {
-            return fail(std::move(ok.error()));
-        }
+        VRW_TRY(emit(event));
         if (yaml_document_start_event_initialize(&event, nullptr, nullptr, nullptr, 1) == 0) {
             return fail("cannot start the YAML document");
         }
-        if (auto ok = emit(event); !ok) {
-            return fail(std::move(ok.error()));
-        }
-        if (auto ok = node(value, nullptr); !ok) {
-            return fail(std::move(ok.error()));
-        }
+        VRW_TRY(emit(event));
+        VRW_TRY(node(value, nullptr));
         if (yaml_document_end_event_initialize(&event, 1) == 0) {
             return fail("cannot end the YAML document");
         }
-        if (auto ok = emit(event); !ok) {
-            return fail(std::move(ok.error()));
-        }
+        VRW_TRY(emit(event));
         yaml_stream_end_event_initialize(&event);
-        if (auto ok = emit(event); !ok) {
-            return fail(std::move(ok.error()));
-        }
+        VRW_TRY(emit(event));
         return std::move(m_out);
     }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The catalogue of context messages: each attaches one fixed text, naming the file, folder, program or
-// endpoint involved, to a failed file-system, process, JSON or YAML operation. A success passes through
-// untouched.
+// endpoint involved, to a failed file-system, process, JSON or YAML operation, given as its `Error` or as a
+// failed result. A success passes through untouched.
 
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
@@ -13,6 +13,10 @@
 namespace vrw::context {
 
 #define VRW_PATH_CONTEXT(name, prefix)                                                                       \
+    inline Error name(Error cause, const fs::path &path)                                                     \
+    {                                                                                                        \
+        return Error(std::string(prefix) + display_path(path), std::move(cause));                            \
+    }                                                                                                        \
     template <class T> Result<T> name(Result<T> result, const fs::path &path)                                \
     {                                                                                                        \
         return with_context(std::move(result), [&] { return std::string(prefix) + display_path(path); });    \
@@ -36,6 +40,10 @@ VRW_PATH_CONTEXT(failed_to_inspect_git_history, "Failed to inspect git history i
 
 // Contexts that name a program or an endpoint put it in backticks and end with a full stop.
 #define VRW_QUOTED_CONTEXT(name, prefix)                                                                     \
+    inline Error name(Error cause, std::string_view what)                                                    \
+    {                                                                                                        \
+        return Error(std::string(prefix) + "`" + std::string(what) + "`.", std::move(cause));                \
+    }                                                                                                        \
     template <class T> Result<T> name(Result<T> result, std::string_view what)                               \
     {                                                                                                        \
         return with_context(std::move(result),                                                               \

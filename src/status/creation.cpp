@@ -55,17 +55,11 @@ struct NumberedPlace {
 Result<NumberedPlace> claim_next_number(const fs::path &root, const fs::path &items)
 {
     auto made = ensure_items_folder(root, items);
-    if (!made) {
-        return fail(std::move(made.error()));
-    }
+    VRW_TRY(made);
     auto lock = context::failed_to_create(ExclusiveLock::on_folder(items), items);
-    if (!lock) {
-        return fail(std::move(lock.error()));
-    }
+    VRW_TRY(lock);
     auto number = next_item_number(items);
-    if (!number) {
-        return fail(std::move(number.error()));
-    }
+    VRW_TRY(number);
     return NumberedPlace{std::move(*made), std::move(*lock), *number};
 }
 
@@ -137,15 +131,9 @@ Result<Placement> write_workstream(const fs::path &root, const fs::path &items, 
                                    const TemplateValues &values)
 {
     auto assembly = context::failed_to_create(NewFolder::begin(root, items), folder);
-    if (!assembly) {
-        return fail(std::move(assembly.error()));
-    }
-    if (auto sub = context::failed_to_create(assembly->make_folder("decisions"), folder); !sub) {
-        return fail(std::move(sub.error()));
-    }
-    if (auto written = write_workstream_files(*assembly, folder, values); !written) {
-        return fail(std::move(written.error()));
-    }
+    VRW_TRY(assembly);
+    VRW_TRY(context::failed_to_create(assembly->make_folder("decisions"), folder));
+    VRW_TRY(write_workstream_files(*assembly, folder, values));
     return placement_of(context::failed_to_create(assembly->commit(folder.filename().native()), folder));
 }
 
@@ -179,9 +167,7 @@ Result<fs::path> create_item(const fs::path &root, std::string_view name, const 
     }
     const fs::path items = items_dir(root, shape.kind);
     auto place = claim_next_number(root, items);
-    if (!place) {
-        return fail(std::move(place.error()));
-    }
+    VRW_TRY(place);
     const std::string id = format_item_id(place->number, id_width(shape.kind));
     const fs::path path = items / (id + "-" + slug + std::string(shape.extension));
     const auto placeholder = [&](std::string_view field) {
@@ -199,9 +185,7 @@ Result<fs::path> create_item(const fs::path &root, std::string_view name, const 
         return fail(exists_message);
     }
     auto placed = shape.write(root, items, path, values);
-    if (!placed) {
-        return fail(std::move(placed.error()));
-    }
+    VRW_TRY(placed);
     if (*placed == Placement::name_taken) {
         return fail(exists_message);
     }

@@ -219,9 +219,7 @@ Result<ItemNames> list_item_names(const fs::path &root, ItemKind kind)
 Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind)
 {
     auto names = list_item_names(root, kind);
-    if (!names) {
-        return fail(std::move(names.error()));
-    }
+    VRW_TRY(names);
     const fs::path folder = items_dir(root, kind);
     std::vector<fs::path> paths;
     paths.reserve(names->size());

@@ -44,9 +44,7 @@ Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view pro
 {
     auto root = find_repo_root(cwd);
     if (root) {
-        if (auto initialized = ensure_initialized(*root, program_name); !initialized) {
-            return fail(std::move(initialized.error()));
-        }
+        VRW_TRY(ensure_initialized(*root, program_name));
     }
     return root;
 }
@@ -65,9 +63,7 @@ Result<bool> scaffold_workflow(const fs::path &root)
 
     for (const fs::path &folder : folders) {
         auto made = context::failed_to_create(make_new_directories(root, folder), folder);
-        if (!made) {
-            return fail(std::move(made.error()));
-        }
+        VRW_TRY(made);
         made->keep();
     }
     if (readme_missing) {
@@ -76,9 +72,7 @@ Result<bool> scaffold_workflow(const fs::path &root)
         if (!written && written.error().os_code() == std::errc::file_exists && is_file(readme)) {
             return folder_missing;
         }
-        if (auto reported = context::failed_to_write(std::move(written), readme); !reported) {
-            return fail(std::move(reported.error()));
-        }
+        VRW_TRY(context::failed_to_write(std::move(written), readme));
         return true;
     }
     return folder_missing;

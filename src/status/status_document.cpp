@@ -118,7 +118,7 @@ Result<std::string_view> frontmatter_of(std::string_view text)
 
 template <typename PathOf> std::unexpected<Error> invalid_frontmatter(Error error, const PathOf &path_of)
 {
-    return fail(context::invalid_frontmatter(Status(fail(std::move(error))), path_of()).error());
+    return fail(context::invalid_frontmatter(std::move(error), path_of()));
 }
 
 // `parse_status_text` with the path that messages name asked of `path_of` only when there is a message.
@@ -126,9 +126,7 @@ template <typename PathOf>
 Result<StatusDocument> parse_whole_text(std::string_view text, const PathOf &path_of)
 {
     auto frontmatter = frontmatter_of(text);
-    if (!frontmatter) {
-        return fail(std::move(frontmatter.error()));
-    }
+    VRW_TRY(frontmatter);
     auto parsed = yaml::parse(*frontmatter);
     if (!parsed) {
         return invalid_frontmatter(std::move(parsed.error()), path_of);
@@ -143,17 +141,13 @@ Result<StatusDocument> parse_whole_text(std::string_view text, const PathOf &pat
     if (*parsed) {
         for (const auto &[key, value] : (*parsed)->as_mapping()) {
             const auto field = yaml::root_field(key, value, true);
-            if (auto taken = take_field(fields, seen, prs, field, path_of); !taken) {
-                return fail(std::move(taken.error()));
-            }
+            VRW_TRY(take_field(fields, seen, prs, field, path_of));
             if (std::find(k_field_keys.begin(), k_field_keys.end(), field.key) == k_field_keys.end()) {
                 document.extra.insert_or_assign(std::string(field.key), value);
             }
         }
     }
-    if (auto complete = check_required(seen, path_of); !complete) {
-        return fail(std::move(complete.error()));
-    }
+    VRW_TRY(check_required(seen, path_of));
     document.status = fields.status;
     document.summary = fields.summary;
     document.updated = fields.updated;
@@ -185,9 +179,7 @@ Status check_status(std::string_view status)
 Result<StatusDocument> parse_status_file(const fs::path &path)
 {
     auto text = context::failed_to_read(read_text_file(path), path);
-    if (!text) {
-        return fail(std::move(text.error()));
-    }
+    VRW_TRY(text);
     return parse_status_text(*text, path);
 }
 
@@ -203,12 +195,10 @@ Result<StatusFields> StatusFileReader::read(const std::string &relative)
         return fs::path(std::move(joined));
     };
     if (auto read = read_text_file_at(m_folder, relative, m_text); !read) {
-        return fail(context::failed_to_read(std::move(read), path_of()).error());
+        return fail(context::failed_to_read(std::move(read.error()), path_of()));
     }
     auto frontmatter = frontmatter_of(m_text);
-    if (!frontmatter) {
-        return fail(std::move(frontmatter.error()));
-    }
+    VRW_TRY(frontmatter);
     if (auto read = m_entries.read(*frontmatter, k_field_keys); !read) {
         return invalid_frontmatter(std::move(read.error()), path_of);
     }
@@ -218,13 +208,9 @@ Result<StatusFields> StatusFileReader::read(const std::string &relative)
     StatusFields fields;
     Seen seen;
     for (const yaml::RootField &field : m_entries.entries()) {
-        if (auto taken = take_field(fields, seen, m_prs, field, path_of); !taken) {
-            return fail(std::move(taken.error()));
-        }
+        VRW_TRY(take_field(fields, seen, m_prs, field, path_of));
     }
-    if (auto complete = check_required(seen, path_of); !complete) {
-        return fail(std::move(complete.error()));
-    }
+    VRW_TRY(check_required(seen, path_of));
     return fields;
 }
 
@@ -257,9 +243,7 @@ Result<std::string> render_status_file(const StatusDocument &document)
     }
     auto yaml_text = context::fixed(yaml::emit(yaml::Value::mapping(std::move(entries))),
                                     context::k_render_status_frontmatter);
-    if (!yaml_text) {
-        return fail(std::move(yaml_text.error()));
-    }
+    VRW_TRY(yaml_text);
     std::string_view frontmatter = *yaml_text;
     while (frontmatter.starts_with(k_open_marker)) {
         frontmatter.remove_prefix(k_open_marker.size());
@@ -286,9 +270,7 @@ Result<std::string> render_status_file(const StatusDocument &document)
 Status write_status_file(const fs::path &work_tree, const StatusDocument &document, const fs::path &path)
 {
     auto text = render_status_file(document);
-    if (!text) {
-        return fail(std::move(text.error()));
-    }
+    VRW_TRY(text);
     return context::failed_to_write(replace_file_within(work_tree, path, *text, AtLink::follow), path);
 }
 

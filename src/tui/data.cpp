@@ -12,18 +12,14 @@ Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root)
     std::vector<TrackedItem> items;
     for (const ItemKind kind : {ItemKind::workstream, ItemKind::patch}) {
         auto paths = list_items(root, kind);
-        if (!paths) {
-            return fail(std::move(paths.error()));
-        }
+        VRW_TRY(paths);
         for (fs::path &path : *paths) {
             const fs::path status_file = status_file_path(kind, path);
             if (!path_exists(status_file)) {
                 continue;
             }
             auto document = parse_status_file(status_file);
-            if (!document) {
-                return fail(std::move(document.error()));
-            }
+            VRW_TRY(document);
             std::string name = item_display_name(kind, path);
             items.push_back(TrackedItem{std::move(path), std::move(name), std::move(document->status),
                                         std::move(document->summary), std::move(document->updated),

@@ -117,9 +117,7 @@ void preview_key(TuiState &state, const KeyEvent &key)
 Status event_loop(Terminal &terminal, SignalRestore &signals, const fs::path &root)
 {
     auto items = load_tracked_items(root);
-    if (!items) {
-        return fail(std::move(items.error()));
-    }
+    VRW_TRY(items);
     TuiState state;
     state.items = std::move(*items);
     EventReader events(STDIN_FILENO);
@@ -134,24 +132,18 @@ Status event_loop(Terminal &terminal, SignalRestore &signals, const fs::path &ro
             return drawn;
         }
         auto ready = events.poll(k_event_wait);
-        if (!ready) {
-            return fail(std::move(ready.error()));
-        }
+        VRW_TRY(ready);
         if (!*ready) {
             continue;
         }
         auto event = events.read();
-        if (!event) {
-            return fail(std::move(event.error()));
-        }
+        VRW_TRY(event);
         // A resize needs nothing more than the draw that follows, which measures the terminal again.
         if (event->type != Event::Type::key || event->key.kind != KeyKind::press) {
             continue;
         }
         auto outcome = handle_key(state, event->key, root);
-        if (!outcome) {
-            return fail(std::move(outcome.error()));
-        }
+        VRW_TRY(outcome);
         if (*outcome == KeyOutcome::quit) {
             return {};
         }
@@ -203,9 +195,7 @@ Result<KeyOutcome> handle_key(TuiState &state, const KeyEvent &key, const fs::pa
         statuses_key(state, key);
         break;
     case FocusedPane::tracked_items:
-        if (auto handled = tracked_items_key(state, key, root); !handled) {
-            return fail(std::move(handled.error()));
-        }
+        VRW_TRY(tracked_items_key(state, key, root));
         break;
     case FocusedPane::preview:
         preview_key(state, key);
@@ -219,9 +209,7 @@ Status cycle_status(TuiState &state, const fs::path &root)
     if (const TrackedItem *item = selected_item(state)) {
         const std::string_view status = next_status(item->status);
         auto path = resolve_item(root, item->name, item->kind);
-        if (!path) {
-            return fail(std::move(path.error()));
-        }
+        VRW_TRY(path);
         // The change is made to the file's current content, not to the loaded copy.
         auto written =
             update_status_file(root, status_file_path(item->kind, *path), [&](StatusDocument &document) {
@@ -231,16 +219,12 @@ Status cycle_status(TuiState &state, const fs::path &root)
                 touch_updated(document);
                 return Status{};
             });
-        if (!written) {
-            return fail(std::move(written.error()));
-        }
+        VRW_TRY(written);
         state.message =
             "Updated " + std::string(kind_word(item->kind)) + " " + item->name + " to " + std::string(status);
     }
     auto items = load_tracked_items(root);
-    if (!items) {
-        return fail(std::move(items.error()));
-    }
+    VRW_TRY(items);
     replace_items(state, std::move(*items));
     return {};
 }

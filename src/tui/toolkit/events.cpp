@@ -143,9 +143,7 @@ Result<bool> EventReader::poll(std::chrono::milliseconds timeout)
             return fail(Error::from_errno(EBADF));
         }
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            if (auto status = read_input(); !status) {
-                return fail(std::move(status.error()));
-            }
+            VRW_TRY(read_input());
         }
     }
     return true;
@@ -155,9 +153,7 @@ Result<Event> EventReader::read()
 {
     while (m_events.empty()) {
         auto ready = poll(std::chrono::hours(1));
-        if (!ready) {
-            return fail(std::move(ready.error()));
-        }
+        VRW_TRY(ready);
     }
     Event event = m_events.front();
     m_events.pop_front();

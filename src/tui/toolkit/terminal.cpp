@@ -125,9 +125,7 @@ Result<Size> FdBackend::size()
 
 Result<Terminal> Terminal::create(std::unique_ptr<Backend> backend)
 {
-    if (auto size = backend->size(); !size) {
-        return fail(std::move(size.error()));
-    }
+    VRW_TRY(backend->size());
     return Terminal(std::move(backend));
 }
 
@@ -144,9 +142,7 @@ Terminal::~Terminal()
 Status Terminal::draw(const std::function<void(Frame &)> &render)
 {
     const Result<Size> size = m_backend->size();
-    if (!size) {
-        return fail(size.error());
-    }
+    VRW_TRY(size);
     const Rect area{0, 0, size->width, size->height};
     std::string out;
     if (!m_cursor_hidden) {

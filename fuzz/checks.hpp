@@ -18,6 +18,7 @@
 #include "tui/toolkit/keys.hpp"
 
 #include <unicode/ustring.h>
+#include <unistd.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -307,7 +308,10 @@ inline Finding check_status_reader(std::string_view text)
     static constexpr std::string_view k_other =
         "---\nstatus: completed\nsummary: other\nupdated: '2024-02-02'\nprs: [7, 8, 9]\nx: [1]\n---\nbody\n";
     const fs::path &folder = scratch_folder();
-    if (!write_file(folder / "input.md", text) || !write_file(folder / "other.md", k_other)) {
+    static const bool other_written = write_file(folder / "other.md", k_other).has_value();
+    // A new file each time: ext4 flushes a file that was truncated and written again when it is closed.
+    ::unlink((folder / "input.md").c_str());
+    if (!other_written || !write_file(folder / "input.md", text)) {
         return std::string("the input could not be written to a file");
     }
     auto open = open_directory(folder);

@@ -42,7 +42,7 @@ check: test-deps
 	JOBS=$(JOBS) scripts/fuzz build
 	scripts/fuzz run 3
 
-# Every fuzz target for FUZZ_SECONDS each, one after another (RELIABILITY.md records the long runs).
+# Every fuzz target for FUZZ_SECONDS each, one after another (RELIABILITY.md lists what each holds to).
 fuzz: fuzz-deps
 	JOBS=$(JOBS) scripts/fuzz build
 	scripts/fuzz run $(FUZZ_SECONDS)

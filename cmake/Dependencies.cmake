@@ -12,8 +12,8 @@ message(STATUS "Dependencies: CLI11 ${CLI11_VERSION}, nlohmann_json ${nlohmann_j
                "cmark ${CMARK_VERSION}, libyaml ${YAML_VERSION}, utf8proc")
 
 # The C libraries are linked from the static archives that their -dev packages ship. A process that loads
-# them, ICU and libstdc++ as shared objects spends most of its start-up in the dynamic loader: mapping eight
-# libraries and relocating them took three times as long as everything `vrw --version` does itself.
+# them, ICU and libstdc++ as shared objects spends most of its start-up in the dynamic loader, mapping and
+# relocating eight libraries (`make bench`, bench/NOTES.md).
 function(vrw_static_dependency target archive)
   find_library(${target}_ARCHIVE NAMES ${archive} REQUIRED)
   add_library(${target} STATIC IMPORTED)

@@ -9,21 +9,31 @@
 #include "github/linkage.hpp"
 #include "github/repo_slug.hpp"
 #include "github/settings.hpp"
+#include "platform/fd.hpp"
+#include "platform/filesystem.hpp"
 #include "platform/json.hpp"
+#include "platform/unicode.hpp"
 #include "platform/yaml.hpp"
 #include "status/status_document.hpp"
 #include "tui/markdown.hpp"
 #include "tui/toolkit/keys.hpp"
 
+#include <fcntl.h>
+#include <unicode/ustring.h>
+#include <unistd.h>
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vrw::fuzz {
 
@@ -232,10 +242,94 @@ inline Finding check_json_fast(std::string_view text)
     return std::nullopt;
 }
 
+// A folder of the process's own under the temporary folder, made at the first call and removed at exit, for
+// checks that must read their input from a file.
+inline const fs::path &scratch_folder()
+{
+    struct Scratch {
+        fs::path path;
+        Scratch()
+        {
+            const char *tmp = std::getenv("TMPDIR");
+            std::string pattern =
+                std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vrw_fuzz_XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr) {
+                std::abort();
+            }
+            path = pattern;
+        }
+        ~Scratch()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    };
+    static const Scratch scratch;
+    return scratch.path;
+}
+
+// Writes `bytes` as the whole file at `path`: a plain write, without the flushes of the program's own
+// writers, which would cost the fuzzer most of its time.
+inline bool put_file(const fs::path &path, std::string_view bytes)
+{
+    const Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    return file.is_open() && write_all(file.get(), bytes).has_value();
+}
+
+// Whether the fields the listing reader gave are those of the whole reading's document.
+inline bool same_fields(const StatusFields &fields, const StatusDocument &document)
+{
+    return fields.status == document.status && fields.summary == document.summary &&
+           fields.updated == document.updated && fields.prs.has_value() == document.prs.has_value() &&
+           (!fields.prs || std::ranges::equal(*fields.prs, *document.prs));
+}
+
+// The listing reader (`StatusFileReader`) against the whole-file reader (`parse_status_file`, that is the
+// file read as UTF-8 text and `parse_status_text`), on the same file: both accept it with the same fields or
+// both refuse it with the same message. One reader reads the text, a fixed file with every field, then the
+// text again, so that nothing it keeps from one file to the next shows in the next one's fields.
+inline Finding check_status_reader(std::string_view text)
+{
+    static constexpr std::string_view k_other =
+        "---\nstatus: completed\nsummary: other\nupdated: '2024-02-02'\nprs: [7, 8, 9]\nx: [1]\n---\nbody\n";
+    const fs::path &folder = scratch_folder();
+    static const bool other_written = put_file(folder / "other.md", k_other);
+    // A new file each time: ext4 flushes a file that was truncated and written again when it is closed.
+    ::unlink((folder / "input.md").c_str());
+    if (!other_written || !put_file(folder / "input.md", text)) {
+        return std::string("the input could not be written to a file");
+    }
+    auto open = open_directory(folder);
+    if (!open) {
+        return "the scratch folder could not be opened: " + open.error().message();
+    }
+    StatusFileReader reader(*open, folder);
+    for (const char *name : {"input.md", "other.md", "input.md"}) {
+        const auto fields = reader.read(name);
+        const auto document = parse_status_file(folder / name);
+        if (fields.has_value() != document.has_value()) {
+            return std::string("StatusFileReader ") + (fields ? "accepts" : "refuses") + " a file that " +
+                   "parse_status_file " + (document ? "accepts" : "refuses");
+        }
+        if (!fields && fields.error().message() != document.error().message()) {
+            return "StatusFileReader refuses with another message: " + fields.error().message() + "\n" +
+                   document.error().message();
+        }
+        if (fields && !same_fields(*fields, *document)) {
+            return std::string("StatusFileReader gives other fields than parse_status_file for ") + name;
+        }
+    }
+    return std::nullopt;
+}
+
 // The status-file reader and writer: an accepted file renders, the rendering reads back as the same document,
-// and rendering that again gives the same bytes.
+// and rendering that again gives the same bytes. The listing reader reads every text as the whole reading
+// does (`check_status_reader`).
 inline Finding check_status_text(std::string_view text)
 {
+    if (auto finding = check_status_reader(text)) {
+        return finding;
+    }
     const fs::path path = "STATUS.md";
     const auto document = parse_status_text(text, path);
     if (!document) {
@@ -257,6 +351,71 @@ inline Finding check_status_text(std::string_view text)
     const auto twice = render_status_file(*again);
     if (!twice || *twice != *rendered) {
         return "rendering the re-read document changes its bytes:\n" + *rendered;
+    }
+    return std::nullopt;
+}
+
+// Whether utf8proc decodes every sequence of `text`.
+inline bool utf8proc_accepts(std::string_view text)
+{
+    const auto *bytes = reinterpret_cast<const utf8proc_uint8_t *>(text.data());
+    const auto size = static_cast<utf8proc_ssize_t>(text.size());
+    for (utf8proc_ssize_t pos = 0; pos < size;) {
+        utf8proc_int32_t code_point = 0;
+        const utf8proc_ssize_t length = utf8proc_iterate(bytes + pos, size - pos, &code_point);
+        if (length <= 0) {
+            return false;
+        }
+        pos += length;
+    }
+    return true;
+}
+
+// Whether ICU converts `text` to UTF-16 without finding an ill-formed sequence (measuring only).
+inline bool icu_accepts(std::string_view text)
+{
+    std::int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<std::int32_t>(text.size()), &status);
+    return U_SUCCESS(status) || status == U_BUFFER_OVERFLOW_ERROR;
+}
+
+// The UTF-8 check (`unicode::is_valid_utf8`, which skips ASCII many bytes at a time) against utf8proc's and
+// ICU's decoding of the same bytes, over every substring of a short input and every prefix and suffix of a
+// longer one, so that ill-formed sequences fall at every place of the check's blocks and at its tail; and
+// `lossy_utf8` gives well-formed text, the text itself when it is well-formed.
+inline Finding check_utf8(std::string_view bytes)
+{
+    constexpr std::size_t k_every_substring = 128;
+    const auto agrees = [](std::string_view text) {
+        const bool valid = unicode::is_valid_utf8(text);
+        return valid == utf8proc_accepts(text) && valid == icu_accepts(text);
+    };
+    const auto at = [](std::size_t offset, std::size_t length) {
+        return "is_valid_utf8 differs from the libraries on the " + std::to_string(length) + " bytes at " +
+               std::to_string(offset);
+    };
+    if (bytes.size() <= k_every_substring) {
+        for (std::size_t offset = 0; offset <= bytes.size(); ++offset) {
+            for (std::size_t length = 0; offset + length <= bytes.size(); ++length) {
+                if (!agrees(bytes.substr(offset, length))) {
+                    return at(offset, length);
+                }
+            }
+        }
+    } else {
+        for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+            if (!agrees(bytes.substr(cut))) {
+                return at(cut, bytes.size() - cut);
+            }
+            if (!agrees(bytes.substr(0, cut))) {
+                return at(0, cut);
+            }
+        }
+    }
+    const std::string lossy = unicode::lossy_utf8(bytes);
+    if (!utf8proc_accepts(lossy) || (utf8proc_accepts(bytes) && lossy != bytes)) {
+        return std::string("lossy_utf8 gives ill-formed text, or changes well-formed text");
     }
     return std::nullopt;
 }

@@ -67,11 +67,9 @@ Status check_contracts(const fs::path &root, const fs::path &cwd, const std::str
 }
 
 // From the root, a root-relative target names the very file found there, so the contracts of the workstreams
-// in the repository are each taken as read here: one lookup of each path instead of three. Going through the
-// checks' lookup from the root too was measured (Release build, warm cache, 10,000 workstreams and 10,000
-// patches) at 1.44 times the time of `vrw validate`: 1.68 s against 1.17 s; at 1,000, 211.6 M against 180.8 M
-// instructions and 36,072 against 29,072 system calls. The files are opened from the workstreams folder, not
-// by their paths from `/`, whose every component the kernel would look up again for every file.
+// in the repository are each taken as read here: one lookup of each path instead of the checks' three, which
+// weigh on a large repository (`make bench`, bench/NOTES.md). The files are opened from the workstreams
+// folder, not by their paths from `/`, whose every component the kernel would look up again for every file.
 class ContractsHere {
   public:
     // `workstreams` is the workstreams folder, opened; `workstreams_rel` its path from the root, ending with

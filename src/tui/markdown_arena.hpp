@@ -10,8 +10,8 @@ struct cmark_mem;
 
 namespace vrw::tui {
 
-// cmark allocates each node, string and buffer of a parse on its own and frees them one by one afterwards:
-// about 210,000 allocations and reallocations for a 1 MB document, a third of its cost. An arena hands them
+// cmark allocates each node, string and buffer of a parse on its own and frees them one by one afterwards, a
+// large part of the cost of rendering a long document (`make bench`, bench/NOTES.md). An arena hands them
 // out from large blocks instead, frees nothing piece by piece, and keeps its blocks for the next parse, so
 // that a document rendered again touches no new memory. Its blocks grow to what the largest parse so far
 // needed.

@@ -28,6 +28,7 @@ const Target k_targets[] = {
     {"repo_slug", fuzz::check_repo_slug},
     {"markdown", fuzz::check_markdown},
     {"keys", fuzz::check_keys},
+    {"utf8", fuzz::check_utf8},
 };
 
 TEST(FuzzInputs, SeedsAndEveryInputThatFoundAFaultPassTheirChecks)

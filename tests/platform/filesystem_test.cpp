@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace vrw {
 namespace {
@@ -60,9 +62,9 @@ TEST(Filesystem, ReadTextFileIfRegularAnswersAsIsFileThenRead)
     }
 }
 
-// An open folder lists as its path does: every entry once, with its own type, over as many reads of the
-// folder as its entries take.
-TEST(Filesystem, ListOpenDirectoryListsAsListDirectory)
+// A folder lists as `std::filesystem` lists it: every entry once, with its own type (a link is not followed),
+// over as many reads of the folder as its entries take, by its path and from an open descriptor.
+TEST(Filesystem, ListingsGiveTheEntriesStdFilesystemGives)
 {
     const test::TempDir dir;
     const fs::path d = dir.path() / "d";
@@ -74,19 +76,25 @@ TEST(Filesystem, ListOpenDirectoryListsAsListDirectory)
     ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0);
     fs::create_symlink("folder", d / "link");
 
-    const auto by_name = [](std::vector<DirEntry> entries) {
-        std::vector<std::pair<std::string, fs::file_type>> sorted;
-        for (DirEntry &entry : entries) {
-            sorted.emplace_back(std::move(entry.name), entry.type);
+    using Entries = std::set<std::pair<std::string, fs::file_type>>;
+    Entries expected;
+    for (const fs::directory_entry &entry : fs::directory_iterator(d)) {
+        expected.emplace(entry.path().filename().native(), entry.symlink_status().type());
+    }
+    ASSERT_EQ(expected.size(), 603u);
+    ASSERT_TRUE(expected.contains({"link", fs::file_type::symlink}));
+    ASSERT_TRUE(expected.contains({"fifo", fs::file_type::fifo}));
+    const auto as_set = [](const std::vector<DirEntry> &entries) {
+        Entries set;
+        for (const DirEntry &entry : entries) {
+            EXPECT_TRUE(set.emplace(entry.name, entry.type).second) << "listed twice: " << entry.name;
         }
-        std::sort(sorted.begin(), sorted.end());
-        return sorted;
+        return set;
     };
-    const auto listed = by_name(list_directory(d).value());
-    ASSERT_EQ(listed.size(), 603u);
     const Fd parent = open_directory(dir.path()).value();
     const Fd opened = open_directory_at(parent, "d").value();
-    EXPECT_EQ(by_name(list_open_directory(opened).value()), listed);
+    EXPECT_EQ(as_set(list_open_directory(opened).value()), expected);
+    EXPECT_EQ(as_set(list_directory(d).value()), expected);
     EXPECT_FALSE(open_directory_at(parent, "d/fifo"));
     EXPECT_FALSE(open_directory_at(parent, "d/missing"));
 }

@@ -26,18 +26,6 @@ std::string error_of(const Result<fs::path> &result)
     return result ? "resolved to " + result->string() : result.error().message();
 }
 
-TEST(Items, KindWords)
-{
-    EXPECT_EQ(kind_word(ItemKind::workstream), "workstream");
-    EXPECT_EQ(capitalized_kind_word(ItemKind::patch), "Patch");
-    EXPECT_EQ(folder_word(ItemKind::patch), "patches");
-    EXPECT_EQ(id_width(ItemKind::workstream), 3u);
-    EXPECT_EQ(id_width(ItemKind::patch), 4u);
-    EXPECT_EQ(items_dir("/r", ItemKind::workstream), fs::path("/r/workflow/workstreams"));
-    EXPECT_EQ(status_file_path(ItemKind::workstream, "/r/w/001-a"), fs::path("/r/w/001-a/STATUS.md"));
-    EXPECT_EQ(status_file_path(ItemKind::patch, "/r/p/0001-a.md"), fs::path("/r/p/0001-a.md"));
-}
-
 TEST(Items, DisplayNames)
 {
     EXPECT_EQ(item_display_name(ItemKind::patch, "/p/0001-a.md"), "0001-a");

@@ -8,9 +8,9 @@
 #include "commands/patch.hpp"
 #include "commands/schema.hpp"
 #include "commands/status.hpp"
+#include "commands/ui.hpp"
 #include "commands/validate.hpp"
 #include "platform/unicode.hpp"
-#include "tui/run.hpp"
 
 #include <CLI/CLI.hpp>
 #include <array>
@@ -268,6 +268,7 @@ template <typename Record, typename... Records> struct AlternativeIndex<Record, 
     }();
 };
 
+// The one shape of a command handler: where the command runs and its record.
 template <typename Record>
 using Handler = Result<CommandOutput> (*)(const CommandPlace &place, const Record &record);
 
@@ -292,55 +293,30 @@ constexpr PlacedRow row(std::string_view name, std::string_view help, Repository
 }
 
 constexpr std::array k_placed_rows = {
-    row<InitCommand,
-        [](const CommandPlace &at, const InitCommand &) { return run_init(at.root, at.program_name); }>(
-        "init", "Initialize the minimum workflow structure in the current repository", RepositoryNeed::root,
-        declare_bare<InitCommand>),
-    row<NewArgs, [](const CommandPlace &at, const NewArgs &args) { return run_new(at.root, args); }>(
-        "new", "Create a new workstream in an initialized repository", RepositoryNeed::initialized_root,
-        declare_new),
-    row<OpenApiArgs,
-        [](const CommandPlace &at, const OpenApiArgs &args) {
-            return run_contract(at.root, at.cwd, contracts::ContractKind::openapi, args.command);
-        }>("openapi", "Scaffold or validate OpenAPI contracts", RepositoryNeed::initialized_root,
-           declare_yaml_contract<OpenApiArgs>),
-    row<AsyncApiArgs,
-        [](const CommandPlace &at, const AsyncApiArgs &args) {
-            return run_contract(at.root, at.cwd, contracts::ContractKind::asyncapi, args.command);
-        }>("asyncapi", "Scaffold or validate AsyncAPI contracts", RepositoryNeed::initialized_root,
-           declare_yaml_contract<AsyncApiArgs>),
-    row<SchemaArgs,
-        [](const CommandPlace &at, const SchemaArgs &args) { return run_schema(at.root, at.cwd, args); }>(
-        "schema", "Scaffold or validate JSON Schema artifacts", RepositoryNeed::initialized_root,
-        declare_schema),
-    row<UiCommand,
-        [](const CommandPlace &at, const UiCommand &) -> Result<CommandOutput> {
-            VRW_TRY(tui::run_ui(at.root));
-            return CommandOutput{};
-        }>("ui", "Open the interactive terminal UI", RepositoryNeed::initialized_root,
-           declare_bare<UiCommand>),
-    row<PatchArgs, [](const CommandPlace &at,
-                      const PatchArgs &args) { return run_patch(at.root, at.program_name, args); }>(
-        "patch", "Create or inspect lightweight tracked patches", RepositoryNeed::initialized_root,
-        declare_patch),
-    row<StatusArgs,
-        [](const CommandPlace &at, const StatusArgs &args) {
-            return run_status(at.root, at.program_name, args.workstream, args.command, ItemKind::workstream);
-        }>("status", "Read or update workstream status metadata", RepositoryNeed::initialized_root,
-           declare_status),
-    row<HooksArgs,
-        [](const CommandPlace &at, const HooksArgs &args) {
-            return run_hooks_install(at.root,
-                                     args.install.force ? ExistingHook::overwrite : ExistingHook::keep);
-        }>("hooks", "Install bundled git hooks for status reminders and metadata refreshes",
-           RepositoryNeed::initialized_root, declare_hooks),
+    row<InitCommand, run_init>("init", "Initialize the minimum workflow structure in the current repository",
+                               RepositoryNeed::root, declare_bare<InitCommand>),
+    row<NewArgs, run_new>("new", "Create a new workstream in an initialized repository",
+                          RepositoryNeed::initialized_root, declare_new),
+    row<OpenApiArgs, run_openapi>("openapi", "Scaffold or validate OpenAPI contracts",
+                                  RepositoryNeed::initialized_root, declare_yaml_contract<OpenApiArgs>),
+    row<AsyncApiArgs, run_asyncapi>("asyncapi", "Scaffold or validate AsyncAPI contracts",
+                                    RepositoryNeed::initialized_root, declare_yaml_contract<AsyncApiArgs>),
+    row<SchemaArgs, run_schema>("schema", "Scaffold or validate JSON Schema artifacts",
+                                RepositoryNeed::initialized_root, declare_schema),
+    row<UiCommand, run_ui>("ui", "Open the interactive terminal UI", RepositoryNeed::initialized_root,
+                           declare_bare<UiCommand>),
+    row<PatchArgs, run_patch>("patch", "Create or inspect lightweight tracked patches",
+                              RepositoryNeed::initialized_root, declare_patch),
+    row<StatusArgs, run_status>("status", "Read or update workstream status metadata",
+                                RepositoryNeed::initialized_root, declare_status),
+    row<HooksArgs, run_hooks>("hooks",
+                              "Install bundled git hooks for status reminders and metadata refreshes",
+                              RepositoryNeed::initialized_root, declare_hooks),
     // `github sync` checks its scope and status filter before it looks for the root.
-    row<GithubArgs, [](const CommandPlace &at, const GithubArgs &args) { return run_github(at.cwd, args); }>(
-        "github", "Configure and sync optional GitHub issue mirrors", RepositoryNeed::none, declare_github),
-    row<ValidateArgs,
-        [](const CommandPlace &at, const ValidateArgs &args) { return run_validate(at.root, at.cwd, args); }>(
-        "validate", "Run umbrella validation across tracked workflow artifacts",
-        RepositoryNeed::initialized_root, declare_validate),
+    row<GithubArgs, run_github>("github", "Configure and sync optional GitHub issue mirrors",
+                                RepositoryNeed::none, declare_github),
+    row<ValidateArgs, run_validate>("validate", "Run umbrella validation across tracked workflow artifacts",
+                                    RepositoryNeed::initialized_root, declare_validate),
 };
 
 static_assert(k_placed_rows.size() == std::variant_size_v<Command>, "one row per command");

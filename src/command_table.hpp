@@ -6,6 +6,7 @@
 
 #include "command_output.hpp"
 #include "commands/args.hpp"
+#include "commands/place.hpp"
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
 
@@ -25,14 +26,6 @@ enum class RepositoryNeed {
     none,             // nothing: the handler looks for the root itself, after checking its arguments
     root,             // the repository root above the current directory
     initialized_root, // the root, with the workflow layout in place
-};
-
-// Where a command runs: the current directory, the program's name in messages, and the repository root that
-// the dispatcher found (empty when the command needs none).
-struct CommandPlace {
-    fs::path cwd;
-    std::string_view program_name;
-    fs::path root;
 };
 
 // Makes the command's record from the values that the parser stored, once parsing has succeeded.

@@ -221,7 +221,7 @@ TEST(HostileInputs, AFolderWithManyEntriesIsListedNumberedAndSearched)
     EXPECT_EQ(resolve_item(repo.path(), "7777", ItemKind::patch), patches / "7777-p.md");
 
     const auto listed =
-        run_status(repo.path(), "vrw", std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::patch);
+        item_status(test::place(repo.path()), std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::patch);
     ASSERT_TRUE(listed) << listed.error().message();
     EXPECT_EQ(listed->size(), static_cast<std::size_t>(k_entries));
 }
@@ -238,19 +238,19 @@ TEST(HostileInputs, FileNamesThatAreNotUtf8AreShownAsUnknownAndStillWork)
     test::write(repo.path(), "workflow/workstreams/002-\xff/contracts/schemas/\xe9.schema.json", "{}");
 
     const auto listed =
-        run_status(repo.path(), "vrw", std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::patch);
+        item_status(test::place(repo.path()), std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::patch);
     ASSERT_TRUE(listed);
     EXPECT_EQ(*listed,
               (CommandOutput{"0001-fix: open | 2024-01-01 | s", "<unknown-patch>: open | 2024-01-01 | s",
                              "<unknown-patch>: open | 2024-01-01 | s"}));
 
     const auto changed =
-        run_status(repo.path(), "vrw", std::nullopt,
-                   StatusCommand{StatusSetArgs{"002", "completed", {}, {}, false}}, ItemKind::workstream);
+        run_status(test::place(repo.path()),
+                   StatusArgs{std::nullopt, StatusCommand{StatusSetArgs{"002", "completed", {}, {}, false}}});
     ASSERT_TRUE(changed) << changed.error().message();
     EXPECT_EQ(changed->front(), "Updated status for workstream: <unknown-workstream>");
 
-    const auto validated = run_validate(repo.path(), repo.path(), ValidateArgs{});
+    const auto validated = run_validate(test::place(repo.path()), ValidateArgs{});
     ASSERT_TRUE(validated) << validated.error().message();
     EXPECT_EQ(next_item_number(repo.path() / "workflow/patches"), 3U);
 

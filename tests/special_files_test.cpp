@@ -114,18 +114,20 @@ TEST(SpecialFiles, StatusCommandsAndValidateFailOnAStatusFileThatIsNoRegularFile
     test::write(root, "workflow/workstreams/001-a/STATUS.md", status_file("open"));
     const fs::path status = root / "workflow/workstreams/002-b/STATUS.md";
     const auto show = [&] {
-        return test::lines_or_error(run_status(root, "vrw", "002", std::nullopt, ItemKind::workstream));
+        return test::lines_or_error(run_status(test::place(root), StatusArgs{"002", std::nullopt}));
     };
     const auto set = [&] {
         return test::lines_or_error(run_status(
-            root, "vrw", std::nullopt, StatusCommand{StatusSetArgs{"002", "completed", {}, {}, false}},
-            ItemKind::workstream));
+            test::place(root),
+            StatusArgs{std::nullopt, StatusCommand{StatusSetArgs{"002", "completed", {}, {}, false}}}));
     };
     const auto list = [&] {
         return test::lines_or_error(
-            run_status(root, "vrw", std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::workstream));
+            run_status(test::place(root), StatusArgs{std::nullopt, StatusCommand{StatusListArgs{}}}));
     };
-    const auto validate = [&] { return test::lines_or_error(run_validate(root, root, ValidateArgs{})); };
+    const auto validate = [&] {
+        return test::lines_or_error(run_validate(test::place(root), ValidateArgs{}));
+    };
     for (const char *kind : k_special_kinds) {
         make_special(root, status.lexically_relative(root), kind);
         const std::string failure = "error: Failed to read " + status.string();

@@ -45,6 +45,11 @@ void TempRepo::init() const
     }
 }
 
+CommandPlace place(const fs::path &root, const fs::path &cwd)
+{
+    return CommandPlace{cwd.empty() ? root : cwd, "vrw", root};
+}
+
 std::string lines_or_error(const Result<CommandOutput> &result)
 {
     if (!result) {

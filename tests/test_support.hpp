@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command_output.hpp"
+#include "commands/place.hpp"
 #include "platform/filesystem.hpp"
 
 #include <string>
@@ -30,6 +31,11 @@ class TempRepo : public TempDir {
     // Lays out `workflow/` as `vrw init` does.
     void init() const;
 };
+
+// Where a handler runs when the dispatcher has found `root` from the current directory `cwd` (by default the
+// root itself), with the program named "vrw". An empty `root` with a `cwd` is the place of a command that
+// looks for the root itself.
+CommandPlace place(const fs::path &root, const fs::path &cwd = {});
 
 // A command's lines, each followed by "\n", or "error: " and its message: one text to compare in a test.
 std::string lines_or_error(const Result<CommandOutput> &result);

@@ -87,14 +87,15 @@ Result<CommandOutput> github_sync_command(const fs::path &cwd, const GithubSyncA
 
 } // namespace
 
-Result<CommandOutput> run_github(const fs::path &cwd, const GithubArgs &args)
+Result<CommandOutput> run_github(const CommandPlace &place, const GithubArgs &args)
 {
-    return run_github(cwd, args, github::read_github_environment());
+    return run_github(place, args, github::read_github_environment());
 }
 
-Result<CommandOutput> run_github(const fs::path &cwd, const GithubArgs &args,
+Result<CommandOutput> run_github(const CommandPlace &place, const GithubArgs &args,
                                  const github::GithubEnvironment &environment)
 {
+    const fs::path &cwd = place.cwd;
     if (const auto *init = std::get_if<GithubInitArgs>(&args.command)) {
         auto root = find_repo_root(cwd);
         VRW_TRY(root);

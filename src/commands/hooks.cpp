@@ -116,4 +116,9 @@ Result<CommandOutput> run_hooks_install(const fs::path &root, ExistingHook exist
     return lines;
 }
 
+Result<CommandOutput> run_hooks(const CommandPlace &place, const HooksArgs &args)
+{
+    return run_hooks_install(place.root, args.install.force ? ExistingHook::overwrite : ExistingHook::keep);
+}
+
 } // namespace vrw

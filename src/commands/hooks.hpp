@@ -4,6 +4,7 @@
 // folder.
 
 #include "commands/args.hpp"
+#include "commands/place.hpp"
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
 
@@ -38,5 +39,9 @@ Result<std::vector<HookInstallResult>> install_hooks(const fs::path &root, Exist
 
 // `hooks install` in the initialised repository at `root`: installs the hooks and returns the lines to print.
 Result<CommandOutput> run_hooks_install(const fs::path &root, ExistingHook existing);
+
+// `hooks install [--force]` in the initialised repository: `run_hooks_install`, overwriting a differing hook
+// only with `--force`.
+Result<CommandOutput> run_hooks(const CommandPlace &place, const HooksArgs &args);
 
 } // namespace vrw

@@ -4,11 +4,12 @@
 
 namespace vrw {
 
-Result<CommandOutput> run_init(const fs::path &root, std::string_view program_name)
+Result<CommandOutput> run_init(const CommandPlace &place, const InitCommand &)
 {
+    const fs::path &root = place.root;
     auto created = scaffold_workflow(root);
     VRW_TRY(created);
-    const std::string name(program_name);
+    const std::string name(place.program_name);
     return CommandOutput{
         std::string(*created ? "Initialized Varnel Workflow" : "Varnel Workflow already initialized") +
             " in: " + display_path(root),

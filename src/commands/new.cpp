@@ -22,9 +22,9 @@ std::string document_list()
 
 } // namespace
 
-Result<CommandOutput> run_new(const fs::path &root, const NewArgs &args)
+Result<CommandOutput> run_new(const CommandPlace &place, const NewArgs &args)
 {
-    auto path = create_workstream(root, args.name);
+    auto path = create_workstream(place.root, args.name);
     VRW_TRY(path);
     return CommandOutput{"Created workstream: " + display_path(*path),
                          "Next step: fill in " + document_list()};

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "commands/args.hpp"
+#include "commands/place.hpp"
 #include "platform/error.hpp"
-#include "platform/filesystem.hpp"
 
 namespace vrw {
 
-// `new NAME`: creates the next numbered workstream in the initialised repository at `root`.
-Result<CommandOutput> run_new(const fs::path &root, const NewArgs &args);
+// `new NAME`: creates the next numbered workstream in the initialised repository.
+Result<CommandOutput> run_new(const CommandPlace &place, const NewArgs &args);
 
 } // namespace vrw

@@ -5,12 +5,12 @@
 
 namespace vrw {
 
-Result<CommandOutput> run_patch(const fs::path &root, std::string_view program_name, const PatchArgs &args)
+Result<CommandOutput> run_patch(const CommandPlace &place, const PatchArgs &args)
 {
     if (const auto *status = std::get_if<PatchStatusArgs>(&args.command)) {
-        return run_status(root, program_name, status->patch, status->command, ItemKind::patch);
+        return item_status(place, status->patch, status->command, ItemKind::patch);
     }
-    auto path = create_patch(root, std::get<PatchNewArgs>(args.command).name);
+    auto path = create_patch(place.root, std::get<PatchNewArgs>(args.command).name);
     VRW_TRY(path);
     return CommandOutput{
         "Created patch: " + display_path(*path),

@@ -5,17 +5,17 @@
 
 namespace vrw {
 
-Result<CommandOutput> run_schema(const fs::path &root, const fs::path &cwd, const SchemaArgs &args)
+Result<CommandOutput> run_schema(const CommandPlace &place, const SchemaArgs &args)
 {
     if (const auto *create = std::get_if<SchemaNewArgs>(&args.command)) {
-        const auto path = contracts::scaffold_json_schema(root, create->workstream, create->name);
+        const auto path = contracts::scaffold_json_schema(place.root, create->workstream, create->name);
         VRW_TRY(path);
         return CommandOutput{"Created JSON Schema: " + display_path(*path),
                              "Next step: edit the schema and run `vrw schema "
                              "validate <workstream-or-path>`."};
     }
     const auto &validate = std::get<ContractValidateArgs>(args.command);
-    const auto paths = contracts::validate_json_schemas(root, cwd, validate.target);
+    const auto paths = contracts::validate_json_schemas(place.root, place.cwd, validate.target);
     VRW_TRY(paths);
     CommandOutput lines;
     lines.reserve(paths->size() + 1);

@@ -139,20 +139,24 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
 
 } // namespace
 
-Result<CommandOutput> run_status(const fs::path &root, std::string_view program_name,
-                                 const std::optional<std::string> &reference,
-                                 const std::optional<StatusCommand> &command, ItemKind kind)
+Result<CommandOutput> run_status(const CommandPlace &place, const StatusArgs &args)
+{
+    return item_status(place, args.workstream, args.command, ItemKind::workstream);
+}
+
+Result<CommandOutput> item_status(const CommandPlace &place, const std::optional<std::string> &reference,
+                                  const std::optional<StatusCommand> &command, ItemKind kind)
 {
     if (reference.has_value() == command.has_value()) {
-        return fail(usage_error(program_name, kind));
+        return fail(usage_error(place.program_name, kind));
     }
     if (reference) {
-        return show(root, *reference, kind);
+        return show(place.root, *reference, kind);
     }
     if (const auto *set_args = std::get_if<StatusSetArgs>(&*command)) {
-        return set(root, *set_args, kind);
+        return set(place.root, *set_args, kind);
     }
-    return list(root, std::get<StatusListArgs>(*command), kind);
+    return list(place.root, std::get<StatusListArgs>(*command), kind);
 }
 
 } // namespace vrw

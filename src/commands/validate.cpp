@@ -189,8 +189,10 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
 
 } // namespace
 
-Result<CommandOutput> run_validate(const fs::path &root, const fs::path &cwd, const ValidateArgs &args)
+Result<CommandOutput> run_validate(const CommandPlace &place, const ValidateArgs &args)
 {
+    const fs::path &root = place.root;
+    const fs::path &cwd = place.cwd;
     if (!args.target) {
         return validate_repository(root, cwd);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/args.hpp"
+#include "commands/place.hpp"
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
 
@@ -9,10 +10,10 @@
 
 namespace vrw {
 
-// `validate [TARGET]` in the initialised repository at `root`: the status metadata and contracts of every
-// workstream, then every patch, or of the one workstream or patch that TARGET names. Returns the summary
-// lines; the first failure ends the run.
-Result<CommandOutput> run_validate(const fs::path &root, const fs::path &cwd, const ValidateArgs &args);
+// `validate [TARGET]` in the initialised repository: the status metadata and contracts of every workstream,
+// then every patch, or of the one workstream or patch that TARGET names. Returns the summary lines; the first
+// failure ends the run.
+Result<CommandOutput> run_validate(const CommandPlace &place, const ValidateArgs &args);
 
 // Checks the workstream's `STATUS.md`, then its OpenAPI, AsyncAPI and JSON Schema contracts where present,
 // adding the number of contract files checked to `contracts_checked` (increases made before a failure are

@@ -39,10 +39,11 @@ TEST(GithubInit, WritesTheSettingsAndOnRequestTheWorkflow)
     EXPECT_FALSE(fs::exists(repo.path() / "workflow/workstreams")); // nothing else of the layout
 
     fs::create_directory(repo.path() / "sub");
-    EXPECT_EQ(test::lines_or_error(run_github(
-                  repo.path() / "sub", GithubArgs{GithubInitArgs{" https://github.com/o/n.git\n", true}})),
-              "Initialized GitHub issue support for o/n\nConfig: workflow/github.yml\nAuto-sync workflow: " +
-                  k_workflow_path + "\n");
+    EXPECT_EQ(
+        test::lines_or_error(run_github(test::place({}, repo.path() / "sub"),
+                                        GithubArgs{GithubInitArgs{" https://github.com/o/n.git\n", true}})),
+        "Initialized GitHub issue support for o/n\nConfig: workflow/github.yml\nAuto-sync workflow: " +
+            k_workflow_path + "\n");
     EXPECT_EQ(test::read(repo.path(), "workflow/github.yml"),
               "enabled: true\nrepo: o/n\nauto_sync:\n  enabled: true\n  mode: changed\n");
     EXPECT_EQ(test::read(repo.path(), k_workflow_path), templates::get("github/vrw-github-sync.yml"));
@@ -56,7 +57,8 @@ TEST(GithubInit, WritesTheSettingsAndOnRequestTheWorkflow)
               "error: GitHub repository must use owner/name format.");
     test::TempDir outside;
     EXPECT_EQ(
-        test::lines_or_error(run_github(outside.path(), GithubArgs{GithubInitArgs{"o/n", false}})),
+        test::lines_or_error(
+            run_github(test::place({}, outside.path()), GithubArgs{GithubInitArgs{"o/n", false}})),
         "error: Repository root not found from the current working directory. Run this command from inside "
         "a git repository or worktree.");
 

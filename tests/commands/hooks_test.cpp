@@ -190,6 +190,18 @@ TEST(HooksInstall, DifferingHooksNeedForce)
     EXPECT_EQ(test::read(hooks, "pre-commit"), "\xff\xfe");
 }
 
+// The command's `--force` is what lets a differing hook be overwritten.
+TEST(HooksInstall, CommandOverwritesOnlyWithForce)
+{
+    GitRepo repo;
+    const fs::path hooks = repo.hooks();
+    test::write(hooks, "pre-commit", "#!/bin/sh\n");
+    EXPECT_FALSE(run_hooks(test::place(repo.path()), HooksArgs{}));
+    EXPECT_EQ(test::read(hooks, "pre-commit"), "#!/bin/sh\n");
+    EXPECT_EQ(run_hooks(test::place(repo.path()), HooksArgs{HooksInstallArgs{true}}).value(),
+              expected_lines(hooks, "installed", "installed"));
+}
+
 TEST(HooksInstall, HooksFolderComesFromGit)
 {
     GitRepo repo;

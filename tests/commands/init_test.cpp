@@ -18,7 +18,7 @@ TEST(InitCommand, InitializesOnceFromAnySubfolder)
     EXPECT_TRUE(fs::is_directory(repo.path() / "workflow/patches"));
     EXPECT_FALSE(fs::exists(repo.path() / "src/deep/workflow"));
 
-    EXPECT_EQ(run_init(repo.path(), "vrw").value(),
+    EXPECT_EQ(run_init(test::place(repo.path()), {}).value(),
               (CommandOutput{"Varnel Workflow already initialized in: " + repo.path().string(), next}));
 }
 

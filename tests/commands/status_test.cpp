@@ -35,16 +35,16 @@ class StatusCommandTest : public ::testing::Test {
 
     Result<CommandOutput> show(const char *reference, ItemKind kind = ItemKind::workstream)
     {
-        return run_status(root(), "vrw", std::string(reference), std::nullopt, kind);
+        return item_status(test::place(root()), std::string(reference), std::nullopt, kind);
     }
     Result<CommandOutput> set(StatusSetArgs args, ItemKind kind = ItemKind::workstream)
     {
-        return run_status(root(), "vrw", std::nullopt, StatusCommand{std::move(args)}, kind);
+        return item_status(test::place(root()), std::nullopt, StatusCommand{std::move(args)}, kind);
     }
     Result<CommandOutput> list(std::optional<std::string> filter, ItemKind kind = ItemKind::workstream)
     {
-        return run_status(root(), "vrw", std::nullopt, StatusCommand{StatusListArgs{std::move(filter)}},
-                          kind);
+        return item_status(test::place(root()), std::nullopt,
+                           StatusCommand{StatusListArgs{std::move(filter)}}, kind);
     }
 
     test::TempRepo repo;
@@ -209,11 +209,11 @@ TEST_F(StatusCommandTest, SetChecksInOrder)
 
 TEST_F(StatusCommandTest, UsageTextIsTheCommandsOwnError)
 {
-    EXPECT_EQ(run_status(root(), "vrw", std::nullopt, std::nullopt, ItemKind::workstream).error().message(),
+    EXPECT_EQ(run_status(test::place(root()), StatusArgs{}).error().message(),
               "Usage:\n  vrw status <workstream>\n  vrw status set <workstream> <status> [--summary <text>] "
               "[--pr <number>]... [--clear-prs]\n  vrw status list [--status <value>]");
     EXPECT_EQ(
-        run_patch(root(), "vrw", PatchArgs{PatchStatusArgs{}}).error().message(),
+        run_patch(test::place(root()), PatchArgs{PatchStatusArgs{}}).error().message(),
         "Usage:\n  vrw patch status <patch>\n  vrw patch status set <patch> <status> [--summary <text>] "
         "[--pr <number>]... [--clear-prs]\n  vrw patch status list [--status <value>]");
 
@@ -224,7 +224,7 @@ TEST_F(StatusCommandTest, UsageTextIsTheCommandsOwnError)
 
 TEST_F(StatusCommandTest, PatchStatus)
 {
-    EXPECT_EQ(run_patch(root(), "vrw", PatchArgs{PatchNewArgs{"Fix login"}}).value(),
+    EXPECT_EQ(run_patch(test::place(root()), PatchArgs{PatchNewArgs{"Fix login"}}).value(),
               (CommandOutput{
                   "Created patch: workflow/patches/0001-fix-login.md",
                   "Next step: fill in the patch summary, scope, implementation notes, and validation."}));

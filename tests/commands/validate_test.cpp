@@ -29,7 +29,7 @@ class Validate : public ::testing::Test {
     Result<CommandOutput> run(std::optional<std::string> target = std::nullopt,
                               const fs::path &sub = {}) const
     {
-        return run_validate(repo.path(), sub.empty() ? repo.path() : repo.path() / sub,
+        return run_validate(test::place(repo.path(), sub.empty() ? repo.path() : repo.path() / sub),
                             ValidateArgs{std::move(target)});
     }
     std::string message(std::optional<std::string> target = std::nullopt) const

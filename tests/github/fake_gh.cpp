@@ -176,7 +176,7 @@ fs::path GithubRepo::add_patch(std::string_view name, std::string_view status) c
 Result<CommandOutput> GithubRepo::sync(GithubSyncArgs args,
                                        const github::GithubEnvironment &environment) const
 {
-    return run_github(path(), GithubArgs{std::move(args)}, environment);
+    return run_github(test::place({}, path()), GithubArgs{std::move(args)}, environment);
 }
 
 } // namespace vrw::test

@@ -87,8 +87,8 @@ TEST(GithubSyncLinks, LinksThatStayInTheWorkTreeAreFollowedAlsoUnderALinkedRoot)
     test::TempDir elsewhere;
     fs::create_directory_symlink(repo.path(), elsewhere.path() / "repo");
 
-    EXPECT_EQ(test::lines_or_error(run_github(elsewhere.path() / "repo", GithubArgs{target("001")},
-                                                  test::FakeGh::environment())),
+    EXPECT_EQ(test::lines_or_error(run_github(test::place({}, elsewhere.path() / "repo"),
+                                              GithubArgs{target("001")}, test::FakeGh::environment())),
               "Synced workstream: 001-alpha -> #1\n");
     const auto calls = repo.gh().calls();
     ASSERT_EQ(calls.size(), 13u);

@@ -434,8 +434,9 @@ TEST(GithubSync, ChangesMadeWhileItWaitsForGithubStay)
                            [&] { return repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; })); });
     fake.wait_until_held(2);
     const auto set = run_status(
-        repo.path(), "vrw", std::nullopt,
-        StatusCommand{StatusSetArgs{"001", "completed", "Done meanwhile", {7}, false}}, ItemKind::workstream);
+        test::place(repo.path()),
+        StatusArgs{std::nullopt,
+                   StatusCommand{StatusSetArgs{"001", "completed", "Done meanwhile", {7}, false}}});
     fake.release_call(2);
     EXPECT_EQ(test::lines_or_error(sync.get()), "Synced workstream: 001-login-flow -> #1\n");
     ASSERT_TRUE(set) << set.error().message();
@@ -515,7 +516,7 @@ TEST(GithubSync, ChecksAndSettingsFailures)
               "error: Failed to read " + settings);
     test::TempDir outside;
     EXPECT_EQ(
-        test::lines_or_error(run_github(outside.path(),
+        test::lines_or_error(run_github(test::place({}, outside.path()),
                                         GithubArgs{args([](GithubSyncArgs &s) { s.all = true; })},
                                         test::FakeGh::environment())),
         "error: Repository root not found from the current working directory. Run this command from inside "

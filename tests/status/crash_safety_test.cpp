@@ -174,7 +174,7 @@ TEST(CrashSafety, AKilledStatusWriteLeavesTheOldOrTheNewFileAndNothingInTheWay)
                                           root);
         EXPECT_EQ(listed.status, 0) << listed.err;
         EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), patch ? 2 : 1) << listed.out;
-        EXPECT_TRUE(run_validate(root, root, ValidateArgs{}));
+        EXPECT_TRUE(run_validate(test::place(root), ValidateArgs{}));
 
         std::vector<std::string> args = w->command;
         args.emplace_back("open");
@@ -240,7 +240,7 @@ TEST(CrashSafety, AKilledNewLeavesAWholeWorkstreamOrNone)
     const auto listed = test::run_vrw({"status", "list"}, root);
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), whole) << listed.out;
-    EXPECT_TRUE(run_validate(root, root, ValidateArgs{}));
+    EXPECT_TRUE(run_validate(test::place(root), ValidateArgs{}));
     // The next creation sweeps what the killed ones left.
     EXPECT_EQ(test::run_vrw({"new", "last"}, root).status, 0);
     EXPECT_FALSE(fs::exists(items / k_scratch_folder));

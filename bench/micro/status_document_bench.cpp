@@ -123,7 +123,7 @@ void write(benchmark::State &state)
     const ScratchFile file(shape(state.range(0)));
     const StatusDocument document = *parse_status_file(file.path());
     for (auto _ : state) {
-        auto written = write_status_file(document, file.path());
+        auto written = write_status_file(file.path().parent_path(), document, file.path());
         benchmark::DoNotOptimize(written);
     }
 }

@@ -57,9 +57,7 @@ Status finish_standard_output(std::string_view text)
     auto written = write_all(STDOUT_FILENO, text);
     const int closed = ::close(STDOUT_FILENO);
     const int close_error = errno;
-    if (!written) {
-        return written;
-    }
+    VRW_TRY(written);
     if (closed != 0 && !(close_error == EBADF && text.empty())) {
         return fail(Error::from_errno(close_error));
     }

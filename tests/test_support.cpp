@@ -69,9 +69,7 @@ Status write_file(const fs::path &path, std::string_view bytes)
         return fail(Error::from_errno(errno));
     }
     Fd owner(fd);
-    if (auto written = write_all(fd, bytes); !written) {
-        return written;
-    }
+    VRW_TRY(write_all(fd, bytes));
     return owner.close();
 }
 

@@ -46,9 +46,7 @@ Result<github::RepoSlug> origin_repo(const fs::path &root)
 Status write_whole_file(const fs::path &root, const fs::path &path, std::string_view text)
 {
     const fs::path folder = path.parent_path();
-    if (auto made = context::failed_to_create(make_directories_within(root, folder), folder); !made) {
-        return made;
-    }
+    VRW_TRY(context::failed_to_create(make_directories_within(root, folder), folder));
     return context::failed_to_write(replace_file_within(root, path, text, AtLink::replace), path);
 }
 

@@ -72,9 +72,7 @@ Result<CommandOutput> set(const fs::path &root, const StatusSetArgs &args, ItemK
     VRW_TRY(item);
     auto document =
         update_status_file(root, status_file_path(kind, *item), [&](StatusDocument &changed) -> Status {
-            if (auto valid = set_status(changed, args.status); !valid) {
-                return valid;
-            }
+            VRW_TRY(set_status(changed, args.status));
             if (args.summary) {
                 set_summary(changed, *args.summary);
             }

@@ -57,9 +57,7 @@ Status check_contracts(const fs::path &root, const fs::path &cwd, const std::str
     for (const contracts::ContractKind kind : k_yaml_contract_kinds) {
         std::string file = folder;
         file += contracts::default_contract_file(kind);
-        if (auto checked = check_yaml_contract(root, cwd, file, kind, contracts_checked); !checked) {
-            return checked;
-        }
+        VRW_TRY(check_yaml_contract(root, cwd, file, kind, contracts_checked));
     }
     std::string schemas = folder;
     schemas += contracts::k_schemas_folder;
@@ -84,9 +82,7 @@ class ContractsHere {
     {
         const std::string folder = std::string(name) + "/";
         for (const contracts::ContractKind kind : k_yaml_contract_kinds) {
-            if (auto checked = check_yaml(folder, kind, contracts_checked); !checked) {
-                return checked;
-            }
+            VRW_TRY(check_yaml(folder, kind, contracts_checked));
         }
         std::string schemas = folder;
         schemas += contracts::k_schemas_folder;

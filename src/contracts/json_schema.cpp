@@ -71,9 +71,7 @@ Result<std::vector<fs::path>> validate_json_schemas(const fs::path &root, const 
                                                     std::string_view target)
 {
     auto files = collect_schema_files(root, cwd, target);
-    if (!files) {
-        return files;
-    }
+    VRW_TRY(files);
     return validate_json_schema_files(root, cwd, target, std::move(*files));
 }
 

@@ -58,9 +58,7 @@ Result<std::string> check_common_members(const yaml::Value &document, std::strin
                                          std::string_view file)
 {
     auto version = string_field(document, version_field, file);
-    if (!version) {
-        return version;
-    }
+    VRW_TRY(version);
     const auto info = mapping_field(document, "info", file);
     VRW_TRY(info);
     VRW_TRY(string_field(**info, "title", file));

@@ -52,9 +52,7 @@ template <class OnField> Status walk_mapping(const yaml::Value &mapping, OnField
         if (!is_scalar(name)) {
             return fail("setting names must be scalars");
         }
-        if (auto status = field(name.source_text(), value.untagged()); !status) {
-            return status;
-        }
+        VRW_TRY(field(name.source_text(), value.untagged()));
     }
     return {};
 }

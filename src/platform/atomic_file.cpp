@@ -310,12 +310,8 @@ Status write_in_place(int parent_fd, const std::string &name, std::string_view b
     if (::ftruncate(fd, 0) != 0) {
         return os_failure(errno);
     }
-    if (auto written = write_all(fd, bytes); !written) {
-        return written;
-    }
-    if (auto synced = sync_file(fd); !synced) {
-        return synced;
-    }
+    VRW_TRY(write_all(fd, bytes));
+    VRW_TRY(sync_file(fd));
     return file.close();
 }
 
@@ -539,9 +535,7 @@ Status create_file(const fs::path &work_tree, const fs::path &path, std::string_
     auto parent = open_parent(path);
     VRW_TRY(parent);
     const std::string &name = parent->name;
-    if (auto within = check_within(*tree, path.parent_path(), parent->folder.get(), name); !within) {
-        return within;
-    }
+    VRW_TRY(check_within(*tree, path.parent_path(), parent->folder.get(), name));
     struct stat st {};
     if (::fstatat(parent->folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return os_failure(EEXIST);
@@ -627,9 +621,7 @@ Status NewFolder::write_file(const fs::path &relative, std::string_view bytes)
         return os_failure(errno);
     }
     Fd file(fd);
-    if (auto written = write_all(fd, bytes); !written) {
-        return written;
-    }
+    VRW_TRY(write_all(fd, bytes));
     // The disk starts on it now, so that the flushes in `commit` mostly find the work done and share one
     // journal commit instead of one each.
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -642,23 +634,14 @@ Status NewFolder::commit(std::string_view name)
     // Every file reaches the disk before the folder gets its name, so that a power loss never leaves a named
     // folder of empty files.
     for (Fd &fd : m_unflushed) {
-        if (auto synced = sync_file(fd.get()); !synced) {
-            return synced;
-        }
-        if (auto closed = fd.close(); !closed) {
-            return closed;
-        }
+        VRW_TRY(sync_file(fd.get()));
+        VRW_TRY(fd.close());
     }
     m_unflushed.clear();
-    if (auto synced = sync_file(m_folder.get()); !synced) {
-        return synced;
-    }
+    VRW_TRY(sync_file(m_folder.get()));
     const std::string target(name);
-    if (auto moved = move_without_replacing(m_scratch.get(), m_name.c_str(), m_parent.get(), target.c_str(),
-                                            EntryKind::folder);
-        !moved) {
-        return moved;
-    }
+    VRW_TRY(move_without_replacing(m_scratch.get(), m_name.c_str(), m_parent.get(), target.c_str(),
+                                   EntryKind::folder));
     m_committed = true;
     flush_folder(m_parent.get());
     return {};

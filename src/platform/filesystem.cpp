@@ -260,9 +260,7 @@ Status read_text_file_at(const Fd &folder, const std::string &relative, std::str
     struct stat st {};
     auto file = open_regular_file(folder.get(), relative.c_str(), st);
     VRW_TRY(file);
-    if (auto read = read_open_file_into(file->get(), st, text); !read) {
-        return read;
-    }
+    VRW_TRY(read_open_file_into(file->get(), st, text));
     return check_text(text);
 }
 

@@ -228,13 +228,9 @@ class Emitter {
                                                  YAML_BLOCK_SEQUENCE_STYLE) == 0) {
             return fail("cannot emit a tag that is not valid UTF-8");
         }
-        if (auto ok = emit(event); !ok) {
-            return ok;
-        }
+        VRW_TRY(emit(event));
         for (const Value &item : items) {
-            if (auto ok = node(item, nullptr); !ok) {
-                return ok;
-            }
+            VRW_TRY(node(item, nullptr));
         }
         yaml_sequence_end_event_initialize(&event);
         return emit(event);
@@ -247,16 +243,10 @@ class Emitter {
                                                 YAML_BLOCK_MAPPING_STYLE) == 0) {
             return fail("cannot emit a tag that is not valid UTF-8");
         }
-        if (auto ok = emit(event); !ok) {
-            return ok;
-        }
+        VRW_TRY(emit(event));
         for (const auto &[key, item] : entries) {
-            if (auto ok = node(key, nullptr); !ok) {
-                return ok;
-            }
-            if (auto ok = node(item, nullptr); !ok) {
-                return ok;
-            }
+            VRW_TRY(node(key, nullptr));
+            VRW_TRY(node(item, nullptr));
         }
         yaml_mapping_end_event_initialize(&event);
         return emit(event);

@@ -118,9 +118,7 @@ Status write_workstream_files(NewFolder &assembly, const fs::path &folder, const
         return context::failed_to_write(assembly.write_file(file, text), folder / file);
     };
     for (const DocumentEntry &document : k_workstream_documents) {
-        if (auto written = write(document.file, "workstream/" + std::string(document.file)); !written) {
-            return written;
-        }
+        VRW_TRY(write(document.file, "workstream/" + std::string(document.file)));
     }
     return write("decisions/README.md", "workstream/decisions-README.md");
 }

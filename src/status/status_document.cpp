@@ -53,9 +53,7 @@ Status take_field(StatusFields &fields, Seen &seen, std::vector<std::uint64_t> &
         if (!field.is_string) {
             return field_error("`status` must be a string", path_of());
         }
-        if (auto ok = check_status(field.text); !ok) {
-            return ok;
-        }
+        VRW_TRY(check_status(field.text));
         fields.status = field.text;
         seen.status = true;
     } else if (key == "summary") {
@@ -276,9 +274,7 @@ Status write_status_file(const fs::path &work_tree, const StatusDocument &docume
 
 Status set_status(StatusDocument &document, std::string_view status)
 {
-    if (auto ok = check_status(status); !ok) {
-        return ok;
-    }
+    VRW_TRY(check_status(status));
     document.status = status;
     return {};
 }

@@ -128,9 +128,7 @@ Status event_loop(Terminal &terminal, SignalRestore &signals, const fs::path &ro
         if (signals.take_continued()) {
             terminal.invalidate();
         }
-        if (auto drawn = terminal.draw(draw); !drawn) {
-            return drawn;
-        }
+        VRW_TRY(terminal.draw(draw));
         auto ready = events.poll(k_event_wait);
         VRW_TRY(ready);
         if (!*ready) {
@@ -211,14 +209,12 @@ Status cycle_status(TuiState &state, const fs::path &root)
         auto path = resolve_item(root, item->name, item->kind);
         VRW_TRY(path);
         // The change is made to the file's current content, not to the loaded copy.
-        auto written =
-            update_status_file(root, status_file_path(item->kind, *path), [&](StatusDocument &document) {
-                if (auto set = set_status(document, status); !set) {
-                    return set;
-                }
-                touch_updated(document);
-                return Status{};
-            });
+        auto written = update_status_file(root, status_file_path(item->kind, *path),
+                                          [&](StatusDocument &document) -> Status {
+                                              VRW_TRY(set_status(document, status));
+                                              touch_updated(document);
+                                              return Status{};
+                                          });
         VRW_TRY(written);
         state.message =
             "Updated " + std::string(kind_word(item->kind)) + " " + item->name + " to " + std::string(status);

@@ -6,7 +6,6 @@
 #include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
 #include "platform/unicode.hpp"
-#include "platform/work_tree.hpp"
 #include "status/context.hpp"
 #include "status/repository.hpp"
 #include "status/status_document.hpp"
@@ -42,11 +41,13 @@ Result<github::RepoSlug> origin_repo(const fs::path &root)
 
 // Writes a file of the work tree at `root` whole, with its missing folders: a link at its place is replaced
 // by the file, never written through, and neither may lie outside the work tree or in `.git` ("Failed to
-// create {folder}", "Failed to write {path}"). The settings file is written the same way.
+// create {folder}", "Failed to write {path}").
 Status write_whole_file(const fs::path &root, const fs::path &path, std::string_view text)
 {
     const fs::path folder = path.parent_path();
-    VRW_TRY(context::failed_to_create(make_directories_within(root, folder), folder));
+    auto made = context::failed_to_create(make_new_directories(root, folder), folder);
+    VRW_TRY(made);
+    made->keep();
     return context::failed_to_write(replace_file_within(root, path, text, AtLink::replace), path);
 }
 
@@ -113,13 +114,9 @@ Result<CommandOutput> github_init(const fs::path &root, const std::optional<std:
     config.repo = slug->text();
     config.auto_sync = {auto_sync == AutoSync::enabled, github::default_sync_mode()};
 
-    const fs::path settings_path = root / github::k_settings_file;
-    VRW_TRY(context::failed_to_create(make_directories_within(root, settings_path.parent_path()),
-                                      settings_path.parent_path()));
     auto text = github::serialize_github_config(config);
     VRW_TRY(text);
-    VRW_TRY(context::failed_to_write(replace_file_within(root, settings_path, *text, AtLink::replace),
-                                     settings_path));
+    VRW_TRY(write_whole_file(root, root / github::k_settings_file, *text));
     CommandOutput lines{"Initialized GitHub issue support for " + config.repo,
                         "Config: " + std::string(github::k_settings_file)};
     if (auto_sync == AutoSync::disabled) {

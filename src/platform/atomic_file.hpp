@@ -38,10 +38,11 @@ inline bool is_scratch_name(std::string_view name)
 //
 // An existing file must be writable by the process (as for an in-place write: "Permission denied"
 // otherwise) and keeps its permission bits, owner and group. Where the new file could not get the owner or
-// group, the file has other hard links or carries extended attributes (an ACL, `user.` attributes), or the
-// folder refuses the scratch folder or the rename (permission) while the file may be written, the file is
-// written in place instead (truncated and rewritten, flushed), which keeps all of them but is not atomic.
-// A new file gets `new_mode` less the umask.
+// group, the file has other hard links or carries extended attributes a new file would not get (an ACL,
+// `user.` attributes; an SELinux label alone does not count), or the folder refuses the scratch folder or
+// the rename (permission) while the file may be written, the file is written in place instead (truncated
+// and rewritten, flushed), which keeps all of them but is not atomic. A new file gets `new_mode` less the
+// umask.
 //
 // Temporary files of writers that died before their rename are removed. Takes no lock on the file itself,
 // so a caller may hold an `flock` on the file while it calls this. Fails with the operating system's error;

@@ -70,20 +70,4 @@ Error outside_work_tree()
     return Error("outside the repository's work tree");
 }
 
-Status make_directories_within(const fs::path &work_tree, const fs::path &folder)
-{
-    auto tree = WorkTree::at(work_tree);
-    VRW_TRY(tree);
-    fs::path existing = folder;
-    while (!path_exists(existing) && existing.has_relative_path()) {
-        existing = existing.parent_path();
-    }
-    auto real = real_path(existing);
-    VRW_TRY(real);
-    if (!tree->holds(*real)) {
-        return fail(outside_work_tree());
-    }
-    return make_directories(folder);
-}
-
 } // namespace vrw

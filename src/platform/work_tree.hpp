@@ -37,9 +37,4 @@ Result<fs::path> resolve_opened(const fs::path &path, int fd);
 // The failure of a path that leads out of the work tree (no operating-system code).
 Error outside_work_tree();
 
-// Creates the folder and its missing parents as `make_directories` does, but only when the deepest of them
-// that exists lies in the work tree at `work_tree` once every link is followed (`WorkTree::holds`); otherwise
-// fails with `outside_work_tree` and makes nothing.
-Status make_directories_within(const fs::path &work_tree, const fs::path &folder);
-
 } // namespace vrw

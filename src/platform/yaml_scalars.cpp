@@ -3,7 +3,9 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string>
 
 namespace vrw::yaml::detail {
@@ -355,15 +357,13 @@ bool is_yaml11_typed(std::string_view text)
     if (!k_starts.contains(text.front())) {
         return false;
     }
+    // The 1.2 core schema's null and boolean spellings are 1.1's too; these are 1.1's own.
     static constexpr std::string_view k_words[] = {
-        "~",  "null", "Null", "NULL", "y",    "Y",    "yes",  "Yes",   "YES",   "n",
-        "N",  "no",   "No",   "NO",   "true", "True", "TRUE", "false", "False", "FALSE",
-        "on", "On",   "ON",   "off",  "Off",  "OFF",  "<<",   "=",
+        "y",  "Y",  "yes", "Yes", "YES", "n",   "N",   "no", "No",
+        "NO", "on", "On",  "ON",  "off", "Off", "OFF", "<<", "=",
     };
-    for (const std::string_view word : k_words) {
-        if (text == word) {
-            return true;
-        }
+    if (is_null_text(text) || bool_text(text) || std::ranges::find(k_words, text) != std::end(k_words)) {
+        return true;
     }
     return is_yaml11_integer(text) || is_yaml11_float(text) || is_yaml11_timestamp(text);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace vrw {
@@ -85,7 +86,7 @@ TEST(GithubInit, ReadsTheRepositoryFromTheOriginRemote)
               "error: Could not parse a GitHub owner/repo from `https://gitlab.com/acme/widgets.git`.");
 }
 
-TEST(GithubInit, WorkflowFileIsValidYamlWithTheFixedLines)
+TEST(GithubInit, WorkflowFileRunsTheSyncOnPushesWithTheWholeHistory)
 {
     const std::string_view text = templates::get("github/vrw-github-sync.yml");
     ASSERT_TRUE(text.ends_with("\n"));
@@ -95,48 +96,20 @@ TEST(GithubInit, WorkflowFileIsValidYamlWithTheFixedLines)
     for (std::string line; std::getline(stream, line);) {
         lines.push_back(line);
     }
-    ASSERT_EQ(lines.size(), 33u);
-    const std::vector<std::string> fixed = {
-        "name: Varnel GitHub Sync",
-        "",
-        "on:",
-        "  push:",
-        "    branches: [main]",
-        "    paths:",
-        "      - \"workflow/**\"",
-        "      - \"workflow/github.yml\"",
-        "  workflow_dispatch:",
-        "",
-        "jobs:",
-        "  sync:",
-        "    if: github.actor != 'github-actions[bot]'",
-        "    runs-on: ubuntu-latest",
-        "    permissions:",
-        "      contents: read",
-        "      issues: write",
-        "    env:",
-        "      GH_TOKEN: ${{ github.token }}",
-        "    steps:",
-        "      - name: Checkout",
-        "        uses: actions/checkout@v4",
-        "",
-    };
-    for (std::size_t i = 0; i < fixed.size(); ++i) {
-        EXPECT_EQ(lines[i], fixed[i]) << "line " << i + 1;
-    }
-    EXPECT_TRUE(lines[23].starts_with("      - name: ")) << lines[23];
-    EXPECT_TRUE(lines[24].starts_with("        uses: ")) << lines[24];
-    EXPECT_EQ(lines[25], "        with:");
-    EXPECT_TRUE(lines[26].starts_with("          ")) << lines[26];
-    EXPECT_EQ(lines[27], "");
-    EXPECT_TRUE(lines[28].starts_with("      - name: ")) << lines[28];
-    EXPECT_TRUE(lines[29].starts_with("        uses: ")) << lines[29];
-    EXPECT_EQ(lines[30], "");
-    EXPECT_EQ(lines[31], "      - name: Sync changed GitHub issue mirrors");
-    EXPECT_TRUE(lines[32].starts_with("        run: ")) << lines[32];
-    EXPECT_TRUE(lines[32].ends_with("vrw github sync --changed")) << lines[32];
+    // The lines the program chooses: the name, the checkout step with its history, and the last two lines.
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), "name: Varnel GitHub Sync");
+    const auto checkout = std::find(lines.begin(), lines.end(), "      - name: Checkout");
+    ASSERT_LE(checkout + 4, lines.end());
+    EXPECT_EQ(std::vector<std::string>(checkout + 1, checkout + 4),
+              (std::vector<std::string>{"        uses: actions/checkout@v4",
+                                        "        with:", "          fetch-depth: 0"}));
+    EXPECT_EQ(lines[lines.size() - 2], "      - name: Sync changed GitHub issue mirrors");
+    EXPECT_TRUE(lines.back().starts_with("        run: ")) << lines.back();
+    EXPECT_TRUE(lines.back().ends_with("vrw github sync --changed")) << lines.back();
 
-    // As GitHub reads it: a job whose last step runs the sync.
+    // As GitHub reads it: pushes to main under workflow/ and manual runs; one job with read-only contents and
+    // the run's token, whose steps are named and whose last step runs the sync.
     auto parsed = yaml::parse(text);
     ASSERT_TRUE(parsed && *parsed) << (parsed ? "empty" : parsed.error().message());
     const auto member = [](const yaml::Value &mapping, std::string_view key) {
@@ -147,19 +120,33 @@ TEST(GithubInit, WorkflowFileIsValidYamlWithTheFixedLines)
         }
         return yaml::Value();
     };
+    const auto strings = [](const yaml::Value &sequence) {
+        std::vector<std::string> out;
+        for (const yaml::Value &item : sequence.as_sequence()) {
+            out.push_back(item.as_string());
+        }
+        return out;
+    };
+    const yaml::Value push = member(member(**parsed, "on"), "push");
+    EXPECT_EQ(strings(member(push, "branches")), std::vector<std::string>{"main"});
+    EXPECT_EQ(strings(member(push, "paths")),
+              (std::vector<std::string>{"workflow/**", "workflow/github.yml"}));
+    EXPECT_TRUE(member(member(**parsed, "on"), "workflow_dispatch").is_null());
     const yaml::Value job = member(member(**parsed, "jobs"), "sync");
+    EXPECT_EQ(member(job, "if").as_string(), "github.actor != 'github-actions[bot]'");
     EXPECT_EQ(member(job, "runs-on").as_string(), "ubuntu-latest");
+    EXPECT_EQ(member(member(job, "permissions"), "contents").as_string(), "read");
+    EXPECT_EQ(member(member(job, "permissions"), "issues").as_string(), "write");
     EXPECT_EQ(member(member(job, "env"), "GH_TOKEN").as_string(), "${{ github.token }}");
     const yaml::Sequence &steps = member(job, "steps").as_sequence();
     ASSERT_EQ(steps.size(), 4u);
     for (const yaml::Value &step : steps) {
         EXPECT_TRUE(member(step, "name").is_string());
+        EXPECT_TRUE(member(step, "uses").is_string() || member(step, "run").is_string());
     }
-    EXPECT_TRUE(member(member(steps[1], "with"), "version").kind() == yaml::Value::Kind::integer ||
-                member(member(steps[1], "with"), "version").is_string());
+    EXPECT_EQ(member(member(steps[0], "with"), "fetch-depth").as_int64(), 0);
     EXPECT_EQ(member(steps[3], "run").as_string(),
-              lines[32].substr(std::string_view("        run: ").size()));
-    EXPECT_TRUE(member(member(**parsed, "on"), "workflow_dispatch").is_null());
+              lines.back().substr(std::string_view("        run: ").size()));
 }
 
 // The built program, with the fake client named through the environment.

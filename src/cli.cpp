@@ -38,7 +38,7 @@ void build_cli_command(CLI::App &app, Declared &declared)
     // The formatter and help flag are copied into subcommands when they are created, so they come first.
     app.formatter(help_formatter());
     app.set_help_flag("-h,--help", "Print help");
-    app.set_version_flag("-V,--version", std::string(k_command_name) + " 0.2.0", "Print version");
+    app.set_version_flag("-V,--version", std::string(k_command_name) + " " VRW_VERSION, "Print version");
     app.require_subcommand(1);
     for (const CommandRow &row : command_table()) {
         CLI::App *command = app.add_subcommand(std::string(row.name), std::string(row.help));

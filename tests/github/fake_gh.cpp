@@ -139,6 +139,16 @@ int FakeGh::held_process(int n) const
     return std::stoi(read_file(state_dir(m_root) / ("held-" + std::to_string(n))).value());
 }
 
+void FakeGh::write_without_end() const
+{
+    update_control([](nlohmann::json &control) { control["endless"] = true; });
+}
+
+int FakeGh::endless_process() const
+{
+    return std::stoi(read_file(state_dir(m_root) / "endless-pid").value());
+}
+
 void FakeGh::reply_as_arrays() const
 {
     update_control([](nlohmann::json &control) { control["array_form"] = true; });

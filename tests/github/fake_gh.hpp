@@ -50,6 +50,10 @@ class FakeGh {
     void release_call(int n) const;
     // The process id of the client waiting in call `n` (after `wait_until_held(n)`).
     int held_process(int n) const;
+    // Makes every call write to standard output without end.
+    void write_without_end() const;
+    // The process id of the client in the last such call.
+    int endless_process() const;
     // Replies to issue calls as [id, number, html_url] arrays.
     void reply_as_arrays() const;
 

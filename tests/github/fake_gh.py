@@ -9,7 +9,9 @@ Its files live in <working directory>/.git/fake-gh/, so each test repository has
                 (counted from 1) instead of handling it; the outputs are given as hex-encoded bytes;
                 {"hold": [2]} makes call 2, once recorded, create the file held-2 (holding its process id)
                 and wait (up to a minute) until the file release-2 exists: a slow call that a test can act
-                during.
+                during;
+                {"endless": true} makes every call, once recorded, write its process id to the file
+                endless-pid and then write to standard output without end.
 """
 import json
 import os
@@ -88,6 +90,12 @@ def main():
         deadline = time.monotonic() + 60
         while not os.path.exists(os.path.join(STATE_DIR, "release-%d" % count)) and time.monotonic() < deadline:
             time.sleep(0.01)
+    if control.get("endless"):
+        with open(os.path.join(STATE_DIR, "endless-pid"), "w", encoding="utf-8") as f:
+            f.write(str(os.getpid()))
+        chunk = b" " * (1 << 20)
+        while True:
+            sys.stdout.buffer.write(chunk)
     scripted = control.get("calls", {}).get(str(count))
     if scripted is not None:
         sys.stdout.buffer.write(bytes.fromhex(scripted["stdout"]))

@@ -27,7 +27,7 @@ struct GhCall {
     nlohmann::json json_body() const;
 };
 
-// The fake client's records for the repository at `root` (it keeps them in root/.git/fake-gh).
+// The fake client's records for the repository at `root` (it keeps them in fake-gh of the git folder).
 class FakeGh {
   public:
     explicit FakeGh(fs::path root) : m_root(std::move(root)) {}
@@ -54,6 +54,8 @@ class FakeGh {
     void write_without_end() const;
     // The process id of the client in the last such call.
     int endless_process() const;
+    // Makes every create take a while before the issue is made, so that syncs run at once overlap.
+    void delay_creates() const;
     // Replies to issue calls as [id, number, html_url] arrays.
     void reply_as_arrays() const;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A stand-in for `gh api` in tests: keeps issues and sub-issues in a state file and records every call.
 
-Its files live in <working directory>/.git/fake-gh/, so each test repository has its own:
+Its files live in the folder fake-gh of the working directory's git folder (.git, or the folder a .git file
+names), so each test repository has its own. Clients that run at once take turns at them (lock):
   calls.jsonl   one line per call: {"argv": [...], "cwd": "...", "stdin": body or null}
   state.json    {"issues": {number: issue}, "sub_issues": {parent number: [child ids]}, "next": n}
   control.json  optional: {"array_form": true} replies to issue calls as [id, number, html_url];
@@ -11,15 +12,35 @@ Its files live in <working directory>/.git/fake-gh/, so each test repository has
                 and wait (up to a minute) until the file release-2 exists: a slow call that a test can act
                 during;
                 {"endless": true} makes every call, once recorded, write its process id to the file
-                endless-pid and then write to standard output without end.
+                endless-pid and then write to standard output without end;
+                {"create_delay": seconds} makes every create wait that long before it makes the issue, so
+                that syncs run at once overlap.
 """
+import contextlib
+import fcntl
 import json
 import os
 import re
 import sys
 import time
 
-STATE_DIR = os.path.join(os.getcwd(), ".git", "fake-gh")
+
+def git_folder():
+    dot_git = os.path.join(os.getcwd(), ".git")
+    if os.path.isfile(dot_git):
+        with open(dot_git, encoding="utf-8") as f:
+            return os.path.join(os.getcwd(), f.read().rstrip("\r\n")[len("gitdir: "):])
+    return dot_git
+
+
+STATE_DIR = os.path.join(git_folder(), "fake-gh")
+
+
+@contextlib.contextmanager
+def turn():
+    with open(os.path.join(STATE_DIR, "lock"), "a", encoding="utf-8") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        yield
 
 
 def load(name, default):
@@ -77,10 +98,11 @@ def main():
     os.makedirs(STATE_DIR, exist_ok=True)
     args = sys.argv[1:]
     body = sys.stdin.read() if "--input" in args else None
-    with open(os.path.join(STATE_DIR, "calls.jsonl"), "a", encoding="utf-8") as f:
-        f.write(json.dumps({"argv": args, "cwd": os.getcwd(), "stdin": body}) + "\n")
-    with open(os.path.join(STATE_DIR, "calls.jsonl"), encoding="utf-8") as f:
-        count = sum(1 for _ in f)
+    with turn():
+        with open(os.path.join(STATE_DIR, "calls.jsonl"), "a", encoding="utf-8") as f:
+            f.write(json.dumps({"argv": args, "cwd": os.getcwd(), "stdin": body}) + "\n")
+        with open(os.path.join(STATE_DIR, "calls.jsonl"), encoding="utf-8") as f:
+            count = sum(1 for _ in f)
     control = load("control.json", {})
     if count in control.get("hold", []):
         held = os.path.join(STATE_DIR, "held-%d" % count)
@@ -101,13 +123,16 @@ def main():
         sys.stdout.buffer.write(bytes.fromhex(scripted["stdout"]))
         sys.stderr.buffer.write(bytes.fromhex(scripted["stderr"]))
         return scripted.get("exit", 0)
-    state = load("state.json", {"issues": {}, "sub_issues": {}, "next": 0})
-    try:
-        reply = handle(args, body, state, control)
-    except (LookupError, KeyError, ValueError) as error:
-        sys.stderr.write("fake gh: %s\n" % error)
-        return 1
-    save("state.json", state)
+    if args[1].endswith("/issues") and "POST" in args:
+        time.sleep(control.get("create_delay", 0))
+    with turn():
+        state = load("state.json", {"issues": {}, "sub_issues": {}, "next": 0})
+        try:
+            reply = handle(args, body, state, control)
+        except (LookupError, KeyError, ValueError) as error:
+            sys.stderr.write("fake gh: %s\n" % error)
+            return 1
+        save("state.json", state)
     sys.stdout.write(json.dumps(reply) + "\n")
     return 0
 

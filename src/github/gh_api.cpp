@@ -12,6 +12,10 @@ namespace vrw::github {
 
 namespace {
 
+// The longest reply kept: far above GitHub's longest to these calls, a page of sub-issues that each carry the
+// longest issue text GitHub allows, written with every character escaped.
+constexpr std::size_t k_reply_limit = std::size_t{64} << 20;
+
 bool is_unreserved(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -82,6 +86,7 @@ Result<std::string> call_gh(const GhContext &gh, std::string_view method, std::s
         request.stdin_mode = StdinMode::inherit;
     }
     request.cwd = gh.repo_root;
+    request.output_limit = k_reply_limit;
     auto run = run_process(request);
     if (!run) {
         return fail(process_failure(std::move(run.error()), gh.gh_program));

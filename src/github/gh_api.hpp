@@ -31,8 +31,9 @@ std::string repo_endpoint(const RepoSlug &repo);
 
 // One call with `method` ("GET", "POST" or "PATCH"), `endpoint` and the body (none when null), read as one
 // issue's link. Fails with "Failed to spawn `{program}`.", "Failed to write request body to `{program}`.",
-// "Failed to wait for `{program}`.", "GitHub API call failed for `{endpoint}`: {trimmed standard error}" when
-// `gh` exits with another status than 0, or "Failed to parse GitHub API response for `{endpoint}`.".
+// "Failed to wait for `{program}`." (also when `gh` writes more than any reply of GitHub's: it is killed),
+// "GitHub API call failed for `{endpoint}`: {trimmed standard error}" when `gh` exits with another status
+// than 0, or "Failed to parse GitHub API response for `{endpoint}`.".
 Result<IssueLink> run_gh_api(const GhContext &gh, std::string_view method, std::string_view endpoint,
                              const json::Value *body);
 

@@ -5,6 +5,7 @@
 #include "github/linkage.hpp"
 #include "github/settings.hpp"
 #include "github/sync_items.hpp"
+#include "github/sync_lock.hpp"
 #include "platform/unicode.hpp"
 #include "status/context.hpp"
 #include "status/documents.hpp"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace vrw::github {
@@ -247,6 +249,14 @@ Result<std::vector<std::string>> github_sync(const fs::path &root, const SyncOpt
     VRW_TRY(items);
     if (items->empty()) {
         return std::vector<std::string>{"No tracked items matched the requested GitHub sync scope."};
+    }
+    // A second run waits here for the first to end, then reads the links it stored. A dry run changes
+    // nothing, so it does not wait.
+    std::optional<ExclusiveLock> one_run_at_a_time;
+    if (!options.dry_run) {
+        auto lock = lock_sync(root);
+        VRW_TRY(lock);
+        one_run_at_a_time.emplace(std::move(*lock));
     }
     const GhContext gh{root, environment.gh_program};
     const SyncRun run{gh, *repo, options};

@@ -21,14 +21,16 @@ bool wait_for_lock(int fd)
     return result == 0 || errno == ENOLCK || errno == EOPNOTSUPP;
 }
 
-} // namespace
+enum class Links { follow, keep };
 
-Result<ExclusiveLock> ExclusiveLock::on_file(const fs::path &path)
+// Opens the regular file at `path` (with `extra_flags`), waits for its lock and returns the descriptor, once
+// `path` (its last link followed or not, as `links` says) still names the locked file.
+Result<Fd> lock_regular_file(const fs::path &path, int extra_flags, Links links)
 {
     for (;;) {
         // Non-blocking, so that opening a FIFO does not wait for a writer; the flag does not change how a
         // regular file behaves, and nothing is read through this descriptor.
-        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extra_flags, 0666));
         if (!fd.is_open()) {
             return fail(Error::from_errno(errno));
         }
@@ -45,16 +47,34 @@ Result<ExclusiveLock> ExclusiveLock::on_file(const fs::path &path)
         // The lock is on the file this descriptor opened. A writer that held it before us has replaced that
         // file by rename if the name now leads elsewhere; locking the old one would exclude nobody.
         struct stat named {};
-        if (::stat(path.c_str(), &named) != 0) {
+        const int looked_up =
+            links == Links::follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named);
+        if (looked_up != 0) {
             if (errno == ENOENT) {
                 continue; // gone meanwhile: the next open reports it, or finds its successor
             }
             return fail(Error::from_errno(errno));
         }
         if (named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
-            return ExclusiveLock(std::move(fd));
+            return fd;
         }
     }
+}
+
+} // namespace
+
+Result<ExclusiveLock> ExclusiveLock::on_file(const fs::path &path)
+{
+    auto fd = lock_regular_file(path, 0, Links::follow);
+    VRW_TRY(fd);
+    return ExclusiveLock(std::move(*fd));
+}
+
+Result<ExclusiveLock> ExclusiveLock::on_lock_file(const fs::path &path)
+{
+    auto fd = lock_regular_file(path, O_CREAT | O_NOFOLLOW, Links::keep);
+    VRW_TRY(fd);
+    return ExclusiveLock(std::move(*fd));
 }
 
 Result<ExclusiveLock> ExclusiveLock::on_folder(const fs::path &folder)

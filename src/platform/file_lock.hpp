@@ -22,6 +22,13 @@ class ExclusiveLock {
     // special file.
     static Result<ExclusiveLock> on_file(const fs::path &path);
 
+    // Locks the lock file at `path`, made first (mode 0666 less the umask) when it is missing. A symbolic
+    // link there is never followed (ELOOP), and anything but a regular file is refused without waiting
+    // (EISDIR, EINVAL). The file stays when the lock goes: removing it would let one that opened it before
+    // the removal and one that makes it anew hold their locks at once. After waiting it makes sure, as
+    // `on_file` does, that `path` still names the locked file. Fails with the operating system's error.
+    static Result<ExclusiveLock> on_lock_file(const fs::path &path);
+
     // Locks `folder`, which must be a real folder (not a link). Creators of numbered items in one folder hold
     // it from picking the number to placing the item, so that no two pick the same number. Fails with the
     // operating system's error.

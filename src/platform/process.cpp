@@ -134,16 +134,22 @@ std::vector<char *> pointers_to(std::vector<std::string> &strings)
     return pointers;
 }
 
+std::size_t kept(const ProcessResult &result)
+{
+    return result.out.size() + result.err.size();
+}
+
 std::unexpected<ProcessError> failure(ProcessError::Stage stage, int err)
 {
     return std::unexpected(ProcessError{stage, Error::from_errno(err)});
 }
 
-// Appends what is ready on `fd` to `sink`; closes `fd` at end of file. False with errno set on a read error.
-bool drain(Fd &fd, std::string &sink)
+// Appends what is ready on `fd` to `sink`, at most one byte more than the `room` left, so that output past
+// the room shows; closes `fd` at end of file. False with errno set on a read error.
+bool drain(Fd &fd, std::string &sink, std::size_t room)
 {
     char buffer[65536];
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, room < sizeof buffer ? room + 1 : sizeof buffer);
     if (n < 0) {
         return errno == EINTR || errno == EAGAIN;
     }
@@ -155,9 +161,11 @@ bool drain(Fd &fd, std::string &sink)
     return true;
 }
 
-// Feeds `input` to the child and collects both outputs until all three pipes are closed. A failed write ends
-// only the input: the outputs are still collected, and the write failure is reported after that.
-std::optional<ProcessError> exchange(Fd &in, Fd &out, Fd &err, std::string_view input, ProcessResult &result)
+// Feeds `input` to the child and collects both outputs until all three pipes are closed, or until together
+// they pass `limit` bytes. A failed write ends only the input: the outputs are still collected, and the write
+// failure is reported after that.
+std::optional<ProcessError> exchange(Fd &in, Fd &out, Fd &err, std::string_view input, std::size_t limit,
+                                     ProcessResult &result)
 {
     std::optional<ProcessError> write_failure;
     if (in.is_open() && input.empty()) {
@@ -176,11 +184,15 @@ std::optional<ProcessError> exchange(Fd &in, Fd &out, Fd &err, std::string_view 
             }
             return ProcessError{ProcessError::Stage::wait, Error::from_errno(errno)};
         }
-        if (fds[0].revents != 0 && !drain(out, result.out)) {
+        if (fds[0].revents != 0 && !drain(out, result.out, limit - kept(result))) {
             return ProcessError{ProcessError::Stage::wait, Error::from_errno(errno)};
         }
-        if (fds[1].revents != 0 && !drain(err, result.err)) {
+        if (kept(result) <= limit && fds[1].revents != 0 && !drain(err, result.err, limit - kept(result))) {
             return ProcessError{ProcessError::Stage::wait, Error::from_errno(errno)};
+        }
+        if (kept(result) > limit) {
+            return ProcessError{ProcessError::Stage::wait,
+                                Error("output longer than " + std::to_string(limit) + " bytes")};
         }
         if (fds[2].revents != 0) {
             const ssize_t n = ::write(in.get(), input.data(), input.size());
@@ -279,7 +291,12 @@ std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest &req
     in.read.reset();
 
     ProcessResult result;
-    std::optional<ProcessError> problem = exchange(in.write, out.read, err.read, request.input, result);
+    std::optional<ProcessError> problem =
+        exchange(in.write, out.read, err.read, request.input, request.output_limit, result);
+    if (problem && problem->stage == Stage::wait) {
+        // Its output is lost either way, and it might never end by itself (one deaf to EPIPE writes on).
+        ::kill(pid, SIGKILL);
+    }
     // A child still writing after a failed read sees EPIPE instead of waiting for us forever.
     in.write.reset();
     out.read.reset();

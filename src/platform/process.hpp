@@ -3,12 +3,17 @@
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace vrw {
+
+// The most output a child may write unless its request says otherwise: far above what the git calls print,
+// `git diff --name-only` of a huge repository included.
+inline constexpr std::size_t k_default_output_limit = std::size_t{256} << 20;
 
 // What the child's standard input is: ours, /dev/null, or a pipe fed `ProcessRequest::input` and then closed.
 enum class StdinMode { inherit, closed, text };
@@ -23,6 +28,10 @@ struct ProcessRequest {
     std::string input;
     // Changes to the inherited environment: "NAME=value" sets a variable, a bare "NAME" removes it.
     std::vector<std::string> env;
+    // The most bytes of standard output and standard error, together, that the run keeps. A child that
+    // writes more is killed and the run fails at the `wait` stage, so that one which never stops writing
+    // cannot fill the memory.
+    std::size_t output_limit = k_default_output_limit;
 };
 
 // How the child ended, and everything it wrote to standard output and standard error.
@@ -42,15 +51,15 @@ struct ProcessError {
     enum class Stage {
         spawn,       // the program could not be started (not found, not executable, bad working directory)
         write_input, // the input could not be written (EPIPE: the child ended without reading it all)
-        wait,        // the child's output could not be collected or the child not waited for
+        wait,        // the output could not be collected or passed the limit, or the child not waited for
     } stage;
     Error cause;
 };
 
 // Starts the program, feeds its input, collects both outputs while draining them together (so neither pipe
 // can fill up and stall the child) and waits for it to end. A started child is always waited for, also when a
-// later stage fails. SIGPIPE is ignored in our process while the input is written; the child gets the
-// default.
+// later stage fails; one whose output cannot be collected, or would pass the request's limit, is killed
+// (SIGKILL) first. SIGPIPE is ignored in our process while the input is written; the child gets the default.
 std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest &request);
 
 // The run's outcome with the failure's stage dropped, for callers that report every stage with one message.

@@ -30,6 +30,27 @@ Result<fs::path> find_repo_root(const fs::path &start)
         "git repository or worktree.");
 }
 
+Result<fs::path> find_git_folder(const fs::path &root)
+{
+    const fs::path dot_git = root / ".git";
+    if (is_dir(dot_git)) {
+        return dot_git;
+    }
+    auto text = context::failed_to_read(read_text_file(dot_git), dot_git);
+    VRW_TRY(text);
+    constexpr std::string_view k_prefix = "gitdir: ";
+    std::string_view folder(*text);
+    // The rest of the file is the path, as git reads it: only the line end is dropped.
+    while (folder.ends_with('\n') || folder.ends_with('\r')) {
+        folder.remove_suffix(1);
+    }
+    if (!folder.starts_with(k_prefix) || folder.size() == k_prefix.size()) {
+        return fail(context::failed_to_read(Error("not a gitdir line"), dot_git));
+    }
+    folder.remove_prefix(k_prefix.size());
+    return root / folder; // an absolute path replaces the root
+}
+
 Status ensure_initialized(const fs::path &root, std::string_view program_name)
 {
     if (is_dir(items_dir(root, ItemKind::workstream)) &&

@@ -11,6 +11,12 @@ namespace vrw {
 // kind. Fails with the root-not-found message.
 Result<fs::path> find_repo_root(const fs::path &start);
 
+// The git folder of the work tree at `root`: root/.git when that is a folder; otherwise the folder that the
+// file root/.git names on its "gitdir: " line, as git writes it for a linked work tree or a submodule (a
+// relative path taken from `root`). Fails with "Failed to read {root/.git}" when that file cannot be read or
+// names nothing.
+Result<fs::path> find_git_folder(const fs::path &root);
+
 // Succeeds when `workflow/workstreams` is a directory and `workflow/decisions/README.md` a regular file;
 // otherwise fails with the message that tells the user to run `{program_name} init`.
 Status ensure_initialized(const fs::path &root, std::string_view program_name);

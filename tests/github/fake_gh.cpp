@@ -12,9 +12,18 @@ namespace vrw::test {
 
 namespace {
 
+// As the fake client finds it: in the folder a `.git` file names, or in `.git` itself.
 fs::path state_dir(const fs::path &root)
 {
-    return root / ".git" / "fake-gh";
+    const fs::path dot_git = root / ".git";
+    if (fs::is_regular_file(dot_git)) {
+        std::string named = read_file(dot_git).value();
+        while (named.ends_with('\n') || named.ends_with('\r')) {
+            named.pop_back();
+        }
+        return root / named.substr(std::string_view("gitdir: ").size()) / "fake-gh";
+    }
+    return dot_git / "fake-gh";
 }
 
 nlohmann::json read_json(const fs::path &file, nlohmann::json fallback)
@@ -137,6 +146,21 @@ void FakeGh::release_call(int n) const
 int FakeGh::held_process(int n) const
 {
     return std::stoi(read_file(state_dir(m_root) / ("held-" + std::to_string(n))).value());
+}
+
+void FakeGh::write_without_end() const
+{
+    update_control([](nlohmann::json &control) { control["endless"] = true; });
+}
+
+int FakeGh::endless_process() const
+{
+    return std::stoi(read_file(state_dir(m_root) / "endless-pid").value());
+}
+
+void FakeGh::delay_creates() const
+{
+    update_control([](nlohmann::json &control) { control["create_delay"] = 0.1; });
 }
 
 void FakeGh::reply_as_arrays() const

@@ -27,7 +27,7 @@ struct GhCall {
     nlohmann::json json_body() const;
 };
 
-// The fake client's records for the repository at `root` (it keeps them in root/.git/fake-gh).
+// The fake client's records for the repository at `root` (it keeps them in fake-gh of the git folder).
 class FakeGh {
   public:
     explicit FakeGh(fs::path root) : m_root(std::move(root)) {}
@@ -50,6 +50,12 @@ class FakeGh {
     void release_call(int n) const;
     // The process id of the client waiting in call `n` (after `wait_until_held(n)`).
     int held_process(int n) const;
+    // Makes every call write to standard output without end.
+    void write_without_end() const;
+    // The process id of the client in the last such call.
+    int endless_process() const;
+    // Makes every create take a while before the issue is made, so that syncs run at once overlap.
+    void delay_creates() const;
     // Replies to issue calls as [id, number, html_url] arrays.
     void reply_as_arrays() const;
 

@@ -2,6 +2,10 @@
 #include "github/gh_api.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <functional>
 
 namespace vrw::github {
 namespace {
@@ -139,6 +143,34 @@ TEST(GhApi, FailureMessages)
     auto attached = attach_sub_issue(gh, k_repo, 2, 1);
     ASSERT_FALSE(attached);
     EXPECT_EQ(attached.error().message(), "Failed to parse GitHub API response for `" + sub_issues + "`.");
+}
+
+TEST(GhApi, AClientThatNeverStopsWritingIsEndedAndTheCallFails)
+{
+    // A call with a body and one without: each is cut off once the reply passes any real one's size, fails as
+    // a call whose output could not be collected, and leaves no client behind.
+    test::TempRepo repo;
+    const test::FakeGh fake(repo.path());
+    fake.write_without_end();
+    const GhContext gh{repo.path(), test::FakeGh::program()};
+    const std::function<Status()> calls[] = {
+        [&]() -> Status {
+            VRW_TRY(upsert_issue(gh, k_repo, std::nullopt, "T", "B", "open", DryRun::no));
+            return {};
+        },
+        [&]() -> Status {
+            VRW_TRY(list_sub_issues(gh, k_repo, 1));
+            return {};
+        },
+    };
+    for (const auto &call : calls) {
+        const Status result = call();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), "Failed to wait for `" + test::FakeGh::program() + "`.");
+        EXPECT_EQ(::kill(fake.endless_process(), 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+    }
+    EXPECT_EQ(fake.calls().size(), 2u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "github/sync_items.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
+#include "platform/file_lock.hpp"
 #include "status/status_document.hpp"
 #include "test_support.hpp"
 
@@ -15,7 +16,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
+#include <optional>
 #include <set>
 
 namespace vrw {
@@ -419,6 +422,98 @@ TEST(GithubSync, CancelledRunLeavesNothingToCreateTwice)
                   "Synced workstream: 001-login-flow -> #1\nSynced patch: 0001-fix-typo -> #6\n");
         EXPECT_EQ(issue_numbers(fake), (std::set<std::uint64_t>{1, 2, 3, 4, 5, 6}));
         EXPECT_EQ(fake.state()["sub_issues"]["1"], nlohmann::json({9002, 9003, 9004, 9005}));
+    }
+}
+
+TEST(GithubSync, TwoRunsAtOnceMakeEachIssueOnce)
+{
+    // Two built programs sync the same twelve new items at once, and every create takes a while: the second
+    // run waits for the first, then finds every link stored and only updates.
+    GithubRepo repo;
+    std::vector<fs::path> status_files{repo.path() / repo.add_workstream("001-login-flow") / "STATUS.md"};
+    for (int i = 1; i <= 11; ++i) {
+        status_files.push_back(repo.path() /
+                               repo.add_patch((i < 10 ? "000" : "00") + std::to_string(i) + "-fix"));
+    }
+    const test::FakeGh fake = repo.gh();
+    fake.delay_creates();
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 2; ++i) {
+        runs.push_back(test::spawn_vrw({"github", "sync", "--all"}, repo.path(),
+                                       {"VARNEL_WORKFLOW_GH_BIN=" + test::FakeGh::program()}));
+        ASSERT_GT(runs.back(), 0);
+    }
+    for (const pid_t pid : runs) {
+        int wait_status = 0;
+        ASSERT_EQ(::waitpid(pid, &wait_status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << wait_status;
+    }
+    // Five issues for the workstream and one for each patch, every one of them linked.
+    std::set<std::uint64_t> made;
+    for (std::uint64_t number = 1; number <= 16; ++number) {
+        made.insert(number);
+    }
+    EXPECT_EQ(issue_numbers(fake), made);
+    EXPECT_EQ(linked_numbers(status_files), made);
+    EXPECT_EQ(fake.state()["sub_issues"]["1"], nlohmann::json({9002, 9003, 9004, 9005}));
+}
+
+TEST(GithubSync, ARunWaitsWhileAnotherHoldsTheWorkTreeAndADryRunDoesNot)
+{
+    // The lock lies in the work tree's git folder: `.git` itself, or the folder that a linked work tree's
+    // `.git` file names.
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked work tree" : "own git folder");
+        GithubRepo repo;
+        repo.add_patch("0001-fix-typo");
+        fs::path git_folder = repo.path() / ".git";
+        if (linked) {
+            fs::remove_all(git_folder);
+            git_folder = repo.path() / "main.git/worktrees/tree";
+            fs::create_directories(git_folder);
+            test::write(repo.path(), ".git", "gitdir: main.git/worktrees/tree\n");
+        }
+        const test::FakeGh fake = repo.gh();
+        auto held = ExclusiveLock::on_lock_file(git_folder / "vrw-github-sync.lock");
+        ASSERT_TRUE(held) << held.error().message();
+        std::optional<ExclusiveLock> other_run(std::move(*held));
+
+        EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+                      s.target = "0001";
+                      s.dry_run = true;
+                  }))),
+                  "Would sync patch: 0001-fix-typo\n");
+        auto sync = std::async(std::launch::async,
+                               [&] { return repo.sync(args([](GithubSyncArgs &s) { s.target = "0001"; })); });
+        EXPECT_EQ(sync.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        EXPECT_TRUE(fake.calls().empty());
+        other_run.reset();
+        EXPECT_EQ(test::lines_or_error(sync.get()), "Synced patch: 0001-fix-typo -> #1\n");
+    }
+}
+
+TEST(GithubSync, WithoutItsLockARunMakesNoCall)
+{
+    // A git folder that is not there, or a `.git` file that names none: the run stops before any call.
+    GithubRepo repo;
+    repo.add_patch("0001-fix-typo");
+    const fs::path dot_git = repo.path() / ".git";
+    const test::FakeGh fake = repo.gh();
+    fs::remove_all(dot_git);
+    const struct {
+        const char *dot_git;
+        std::string failure;
+    } cases[] = {
+        {"gitdir: gone\n", "Failed to lock " + (repo.path() / "gone/vrw-github-sync.lock").string()},
+        {"not a link to a git folder\n", "Failed to read " + dot_git.string()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dot_git);
+        test::write(repo.path(), ".git", c.dot_git);
+        EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "0001"; }))),
+                  "error: " + c.failure);
+        EXPECT_EQ(test::read(repo.path(), "workflow/patches/0001-fix-typo.md"),
+                  test::status_text("open") + "Fix the typo.\n");
     }
 }
 

@@ -66,5 +66,52 @@ TEST(ExclusiveLock, AWaiterLocksTheFileThatReplacedTheOneItWaitedFor)
     EXPECT_FALSE(unlocked(file)) << "the waiter holds the replaced file, which nobody else opens any more";
 }
 
+TEST(ExclusiveLock, ALockFileIsMadeWhenMissingNeverThroughALinkAndStays)
+{
+    test::TempDir dir;
+    const fs::path file = dir.path() / "sync.lock";
+    const mode_t mask = ::umask(027);
+    auto first_lock = ExclusiveLock::on_lock_file(file);
+    ::umask(mask);
+    ASSERT_TRUE(first_lock) << first_lock.error().message();
+    std::optional<ExclusiveLock> first(std::move(*first_lock));
+    struct stat made {};
+    ASSERT_EQ(::lstat(file.c_str(), &made), 0);
+    EXPECT_TRUE(S_ISREG(made.st_mode));
+    EXPECT_EQ(made.st_mode & 07777, 0640u);
+    EXPECT_FALSE(unlocked(file));
+
+    // A second taker waits for the first, and the file outlives both.
+    auto waiter = std::async(std::launch::async, [&] { return ExclusiveLock::on_lock_file(file); });
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    first.reset();
+    {
+        auto second = waiter.get();
+        ASSERT_TRUE(second) << second.error().message();
+        EXPECT_FALSE(unlocked(file));
+    }
+    EXPECT_TRUE(unlocked(file));
+
+    // Nothing is made or locked through a link, even a dangling one, nor anywhere but in a regular file.
+    test::write(dir.path(), "target", "kept");
+    fs::create_symlink("target", dir.path() / "link.lock");
+    fs::create_symlink("nowhere", dir.path() / "dangling.lock");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.lock").c_str(), 0600), 0);
+    fs::create_directory(dir.path() / "folder.lock");
+    const std::pair<const char *, int> refused[] = {{"link.lock", ELOOP},
+                                                    {"dangling.lock", ELOOP},
+                                                    {"fifo.lock", EINVAL},
+                                                    {"folder.lock", EISDIR},
+                                                    {"missing/sync.lock", ENOENT}};
+    for (const auto &[name, err] : refused) {
+        auto lock = ExclusiveLock::on_lock_file(dir.path() / name);
+        ASSERT_FALSE(lock) << name;
+        EXPECT_EQ(lock.error().os_code(), std::error_code(err, std::generic_category())) << name;
+    }
+    EXPECT_TRUE(unlocked(dir.path() / "target"));
+    EXPECT_EQ(test::read(dir.path(), "target"), "kept");
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+}
+
 } // namespace
 } // namespace vrw

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace vrw {
@@ -89,6 +90,49 @@ TEST(RunProcess, ChildGetsDefaultSigpipe)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->out, "y\n");
     EXPECT_EQ(result->err, "");
+}
+
+TEST(RunProcess, OutputPastTheLimitEndsTheChildAndTheRun)
+{
+    // The limit counts both outputs together. A child past it is killed and waited for, also one that would
+    // write without end or sit idle afterwards; each writes its process id to the file `pid` first.
+    struct Case {
+        const char *script;
+        std::size_t out; // kept bytes on success
+        std::size_t err;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"head -c 1000 /dev/zero", 1000, 0, false},
+        {"head -c 600 /dev/zero; head -c 400 /dev/zero >&2", 600, 400, false},
+        {"head -c 1001 /dev/zero", 0, 0, true},
+        {"head -c 600 /dev/zero; head -c 401 /dev/zero >&2", 0, 0, true},
+        {"echo $$ > pid; exec cat /dev/zero", 0, 0, true},
+        {"echo $$ > pid; exec cat /dev/zero >&2", 0, 0, true},
+        {"echo $$ > pid; head -c 1001 /dev/zero; exec sleep 600", 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        test::TempDir dir;
+        ProcessRequest request = shell(c.script);
+        request.cwd = dir.path();
+        request.output_limit = 1000;
+        const auto result = run_process(request);
+        if (!c.fails) {
+            ASSERT_TRUE(result) << result.error().cause.message();
+            EXPECT_TRUE(result->success());
+            EXPECT_EQ(result->out.size(), c.out);
+            EXPECT_EQ(result->err.size(), c.err);
+            continue;
+        }
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().stage, ProcessError::Stage::wait);
+        if (const std::string pid = test::read(dir.path(), "pid"); !pid.empty()) {
+            // Reaped: not even a zombie is left.
+            EXPECT_EQ(::kill(std::stoi(pid), 0), -1);
+            EXPECT_EQ(errno, ESRCH);
+        }
+    }
 }
 
 TEST(RunProcess, StartFailuresAreSpawnStage)

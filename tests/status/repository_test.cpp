@@ -27,6 +27,45 @@ TEST(RepoRoot, NearestAncestorWithGitEntryWins)
     EXPECT_EQ(missing.error().message(), k_not_found);
 }
 
+TEST(RepoRoot, GitFolderOfAWorkTree)
+{
+    // A `.git` folder, or the folder a `.git` file names: absolute or taken from the work tree (a linked work
+    // tree, a submodule), with its line end dropped and nothing else.
+    test::TempDir dir;
+    const fs::path root = dir.path() / "tree";
+    fs::create_directories(root);
+    const struct {
+        const char *dot_git; // the file's text; null for a folder
+        fs::path folder;     // empty when the file names none
+    } cases[] = {
+        {nullptr, root / ".git"},
+        {"gitdir: /srv/main/.git/worktrees/tree\n", "/srv/main/.git/worktrees/tree"},
+        {"gitdir: ../.git/modules/tree\r\n", root / "../.git/modules/tree"},
+        {"gitdir: ", {}},
+        {"gitdir: \n", {}},
+        {"gitdir:x\n", {}},
+        {"", {}},
+        {"# gitdir: x\n", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dot_git ? c.dot_git : "folder");
+        fs::remove_all(root / ".git");
+        if (c.dot_git) {
+            test::write(root, ".git", c.dot_git);
+        } else {
+            fs::create_directory(root / ".git");
+        }
+        const auto folder = find_git_folder(root);
+        if (c.folder.empty()) {
+            ASSERT_FALSE(folder);
+            EXPECT_EQ(folder.error().message(), "Failed to read " + (root / ".git").string());
+        } else {
+            ASSERT_TRUE(folder) << folder.error().message();
+            EXPECT_EQ(*folder, c.folder);
+        }
+    }
+}
+
 TEST(Initialization, ScaffoldReportsWhatItCreated)
 {
     test::TempRepo repo;

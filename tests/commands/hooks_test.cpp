@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -200,6 +201,69 @@ TEST(HooksInstall, CommandOverwritesOnlyWithForce)
     EXPECT_EQ(test::read(hooks, "pre-commit"), "#!/bin/sh\n");
     EXPECT_EQ(run_hooks(test::place(repo.path()), HooksArgs{HooksInstallArgs{true}}).value(),
               expected_lines(hooks, "installed", "installed"));
+}
+
+// A link at a hook's place may lead to a script that other repositories share, or to nothing yet: it is never
+// written through. Without force it is refused like any differing hook; with force the link itself becomes a
+// regular, executable hook, and what it led to stays as it was.
+TEST(HooksInstall, LinksAtAHooksPlaceAreReplacedNeverWrittenThrough)
+{
+    struct Case {
+        std::string name;
+        std::string hooks_path;          // core.hooksPath; empty: git's own folder
+        std::string hook;                // the hook that is a link
+        std::optional<std::string> held; // what its target holds; none: the link dangles
+        std::string pre_commit_forced, pre_push_forced;
+    };
+    const std::string builtin(templates::get("hooks/pre-commit"));
+    const std::vector<Case> cases = {
+        {"dangling pre-push", "", "pre-push", std::nullopt, "already current", "installed"},
+        {"pre-commit shared with other repositories", "", "pre-commit", "#!/bin/sh\nshared\n", "installed",
+         "installed"},
+        {"pre-commit holding our hook", "", "pre-commit", builtin, "installed", "installed"},
+        {"hooks folder in the work tree, its pre-commit a link out", ".githooks", "pre-commit",
+         "#!/bin/sh\nshared\n", "installed", "installed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepo repo;
+        test::TempDir elsewhere;
+        const fs::path target = elsewhere.path() / "x";
+        if (c.held) {
+            test::write(elsewhere.path(), "x", *c.held);
+        }
+        fs::path hooks = repo.hooks();
+        if (!c.hooks_path.empty()) {
+            repo.git({"config", "core.hooksPath", c.hooks_path});
+            hooks = repo.path() / c.hooks_path;
+        }
+        fs::create_directories(hooks);
+        fs::create_symlink(target, hooks / c.hook);
+
+        EXPECT_EQ(test::lines_or_error(run_hooks_install(repo.path(), ExistingHook::keep)),
+                  "error: Hook already exists and differs: " + (hooks / c.hook).string() +
+                      ". Re-run with `--force` to overwrite it.");
+        EXPECT_TRUE(fs::is_symlink(hooks / c.hook));
+
+        EXPECT_EQ(test::lines_or_error(run_hooks_install(repo.path(), ExistingHook::overwrite)),
+                  test::lines_or_error(expected_lines(hooks, c.pre_commit_forced, c.pre_push_forced)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(hooks / c.hook)));
+        EXPECT_EQ(test::read(hooks, c.hook), templates::get("hooks/" + c.hook));
+        EXPECT_EQ(mode_of(hooks / c.hook) & 0111, 0111);
+        EXPECT_EQ(fs::exists(target), c.held.has_value());
+        if (c.held) {
+            EXPECT_TRUE(test::read(elsewhere.path(), "x") == *c.held) << "the link's target was written";
+        }
+        // Nothing but the two hooks is left in the folder.
+        std::set<std::string> names;
+        for (const auto &entry : fs::directory_iterator(hooks)) {
+            names.insert(entry.path().filename().string());
+        }
+        if (c.hooks_path.empty()) {
+            std::erase_if(names, [](const std::string &name) { return name.ends_with(".sample"); });
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"pre-commit", "pre-push"}));
+    }
 }
 
 TEST(HooksInstall, HooksFolderComesFromGit)

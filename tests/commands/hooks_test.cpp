@@ -416,6 +416,57 @@ TEST_F(HookScripts, PreCommitChangesOnlyTheDate)
     EXPECT_EQ(lost.out + lost.err, "");
 }
 
+// Only the frontmatter's `updated` line is dated, however its key is written; a line of the body never is,
+// and a file whose frontmatter holds no such line stays as it is. One real commit of every case, each working
+// file with an edit that is not staged.
+TEST_F(HookScripts, CommitDatesOnlyTheFrontmatter)
+{
+    const std::string today = today_string();
+    const std::string body = "\n# Notes\nupdated: keep-this-body-line\n";
+    const auto file = [&](const std::string &frontmatter) {
+        return "---\nstatus: open\nsummary: A\n" + frontmatter + "---\n" + body;
+    };
+    struct Case {
+        std::string before;
+        std::string after; // empty: unchanged, and nothing printed
+    };
+    const std::vector<Case> cases = {
+        {file("\"updated\": " + k_old_date + "\n"), file("\"updated\": " + today + "\n")},
+        {file("'updated': " + k_old_date + "\n"), file("'updated': " + today + "\n")},
+        {file("updated : " + k_old_date + "\n"), file("updated : " + today + "\n")},
+        {file("github:\n  updated: " + k_old_date + "\nupdated: " + k_old_date + "\n"),
+         file("github:\n  updated: " + k_old_date + "\nupdated: " + today + "\n")},
+        {file(""), ""},
+        {file("github:\n  updated: " + k_old_date + "\n"), ""},
+        {"---\nstatus: open\n" + body, ""},                // the frontmatter is never closed
+        {"updated: " + k_old_date + "\n" + body, ""},      // no frontmatter at all
+        {"\n---\nupdated: " + k_old_date + "\n---\n", ""}, // not at the very start
+    };
+    std::string expected_out;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string patch = "workflow/patches/" + format_item_id(10 + i, 4) + "-case.md";
+        test::write(repo.path(), patch, cases[i].before);
+        if (!cases[i].after.empty()) {
+            expected_out += "Updated " + patch + "\n";
+        }
+    }
+    repo.git({"add", "-A"});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        append("workflow/patches/" + format_item_id(10 + i, 4) + "-case.md", "draft\n");
+    }
+    const ProcessResult commit = run_in(repo.path(), {"git", "commit", "-q", "-m", "x"});
+    ASSERT_TRUE(commit.success()) << commit.err;
+    EXPECT_EQ(commit.out + commit.err, expected_out);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string patch = "workflow/patches/" + format_item_id(10 + i, 4) + "-case.md";
+        const std::string &want = cases[i].after.empty() ? cases[i].before : cases[i].after;
+        EXPECT_EQ(repo.committed(patch), want);
+        EXPECT_EQ(repo.git({"show", ":" + patch}) + "\n", want);
+        EXPECT_EQ(test::read(repo.path(), patch), want + "draft\n");
+    }
+}
+
 std::string draft(std::string text)
 {
     const std::string summary = "summary: A";

@@ -1,5 +1,7 @@
 #include "commands/hooks.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/process.hpp"
 #include "status/naming.hpp"
 #include "status/templates.hpp"
@@ -8,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -465,6 +470,92 @@ TEST_F(HookScripts, CommitDatesOnlyTheFrontmatter)
         EXPECT_EQ(repo.git({"show", ":" + patch}) + "\n", want);
         EXPECT_EQ(test::read(repo.path(), patch), want + "draft\n");
     }
+}
+
+// The working file is replaced whole or not at all. Here the commit's file size limit lies below the size of
+// the working file, as a full disk would: the write of the new file fails, and the working file keeps every
+// byte of the user's unstaged edit. The commit goes on with the staged copy dated, and says what it could not
+// do.
+TEST_F(HookScripts, AWorkingFileThatCannotBeWrittenWholeIsLeftAsItWas)
+{
+    const std::string status = "workflow/workstreams/001-a/STATUS.md";
+    append("workflow/workstreams/001-a/spec.md", "more\n");
+    repo.git({"add", "-A"});
+    std::string edit;
+    for (int line = 0; line < 4096; ++line) {
+        edit += "an unstaged line of the user's draft, " + std::to_string(line) + "\n";
+    }
+    append(status, edit);
+    const std::string before = test::read(repo.path(), status);
+    constexpr std::size_t k_limit = 16384;
+    ASSERT_GT(before.size(), 4 * k_limit);
+
+    const std::string with_limit = "import os, resource, sys\n"
+                                   "limit = int(sys.argv[1])\n"
+                                   "resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))\n"
+                                   "os.execvp(sys.argv[2], sys.argv[2:])\n";
+    const ProcessResult commit = run_in(repo.path(), {"python3", "-c", with_limit, std::to_string(k_limit),
+                                                      "git", "commit", "-q", "-m", "x"});
+    ASSERT_TRUE(commit.success()) << commit.err;
+    EXPECT_NE(commit.err.find("Could not refresh " + status + ": "), std::string::npos) << commit.err;
+    const std::string after = test::read(repo.path(), status);
+    EXPECT_TRUE(after == before) << "the working file changed: " << after.size() << " bytes of "
+                                 << before.size() << ", starting " << after.substr(0, 64);
+    EXPECT_EQ(repo.committed(status), status_text(today_string()));
+    EXPECT_FALSE(fs::exists(repo.path() / "workflow/workstreams/001-a/.vrw_tmp"));
+}
+
+// True once some process waits for an `flock` on the file with inode `inode` (a "->" line of /proc/locks);
+// false when `done` is ready first, or after a generous bound.
+bool someone_waits_for_lock(ino_t inode, const std::future<ProcessResult> &done)
+{
+    const std::string field = ":" + std::to_string(inode) + " ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
+                line.find(field) != std::string::npos) {
+                return true;
+            }
+        }
+        if (done.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The hook takes the lock that the program's status writers take on the working file, so a change that such a
+// writer makes while the commit runs is never undone: the hook waits for the lock, then finds the new file
+// with its own date and leaves it alone.
+TEST_F(HookScripts, RefreshWaitsForAStatusWriterAndKeepsItsChange)
+{
+    const std::string status = "workflow/workstreams/001-a/STATUS.md";
+    const fs::path file = repo.path() / status;
+    append("workflow/workstreams/001-a/spec.md", "more\n");
+    repo.git({"add", "-A"});
+    auto lock = ExclusiveLock::on_file(file);
+    ASSERT_TRUE(lock) << lock.error().message();
+    std::optional<ExclusiveLock> held(std::move(*lock));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+
+    auto commit = std::async(std::launch::async, [&] {
+        return run_in(repo.path(), {"git", "commit", "-q", "-m", "x"});
+    });
+    const bool waited = someone_waits_for_lock(st.st_ino, commit);
+    // What `vrw status set 001 completed` writes under the lock.
+    std::string written = status_text(today_string());
+    written.replace(written.find("status: open"), 12, "status: completed");
+    ASSERT_TRUE(replace_file(file, written));
+    held.reset();
+    const ProcessResult result = commit.get();
+
+    EXPECT_TRUE(waited) << "the hook did not wait for the status file's lock";
+    ASSERT_TRUE(result.success()) << result.err;
+    EXPECT_EQ(test::read(repo.path(), status), written);
+    EXPECT_EQ(repo.committed(status), status_text(today_string()));
 }
 
 std::string draft(std::string text)

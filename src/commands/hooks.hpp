@@ -25,7 +25,9 @@ enum class ExistingHook { keep, overwrite };
 // Makes `path` hold `text`, creating missing parent folders. A file that already holds exactly `text` is left
 // alone; one that differs is rewritten only with `ExistingHook::overwrite`, and otherwise fails with "Hook
 // already exists and differs: …". A file that cannot be read as UTF-8 fails with "Failed to read {path}" even
-// when overwriting. The file written is executable, as git runs only executable hooks.
+// when overwriting. A symbolic link at `path` counts as a hook that differs, whatever it leads to: it is
+// never followed, and with `ExistingHook::overwrite` the link itself is replaced by a regular file. The file
+// written is executable, as git runs only executable hooks.
 Result<HookInstallResult> write_hook(const fs::path &path, std::string_view text, ExistingHook existing);
 
 // Asks git (`rev-parse --git-path hooks`, run in `root`) for the hooks folder, creates it, and writes the

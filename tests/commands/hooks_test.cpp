@@ -1,5 +1,7 @@
 #include "commands/hooks.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/process.hpp"
 #include "status/naming.hpp"
 #include "status/templates.hpp"
@@ -8,8 +10,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -202,6 +208,69 @@ TEST(HooksInstall, CommandOverwritesOnlyWithForce)
               expected_lines(hooks, "installed", "installed"));
 }
 
+// A link at a hook's place may lead to a script that other repositories share, or to nothing yet: it is never
+// written through. Without force it is refused like any differing hook; with force the link itself becomes a
+// regular, executable hook, and what it led to stays as it was.
+TEST(HooksInstall, LinksAtAHooksPlaceAreReplacedNeverWrittenThrough)
+{
+    struct Case {
+        std::string name;
+        std::string hooks_path;          // core.hooksPath; empty: git's own folder
+        std::string hook;                // the hook that is a link
+        std::optional<std::string> held; // what its target holds; none: the link dangles
+        std::string pre_commit_forced, pre_push_forced;
+    };
+    const std::string builtin(templates::get("hooks/pre-commit"));
+    const std::vector<Case> cases = {
+        {"dangling pre-push", "", "pre-push", std::nullopt, "already current", "installed"},
+        {"pre-commit shared with other repositories", "", "pre-commit", "#!/bin/sh\nshared\n", "installed",
+         "installed"},
+        {"pre-commit holding our hook", "", "pre-commit", builtin, "installed", "installed"},
+        {"hooks folder in the work tree, its pre-commit a link out", ".githooks", "pre-commit",
+         "#!/bin/sh\nshared\n", "installed", "installed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepo repo;
+        test::TempDir elsewhere;
+        const fs::path target = elsewhere.path() / "x";
+        if (c.held) {
+            test::write(elsewhere.path(), "x", *c.held);
+        }
+        fs::path hooks = repo.hooks();
+        if (!c.hooks_path.empty()) {
+            repo.git({"config", "core.hooksPath", c.hooks_path});
+            hooks = repo.path() / c.hooks_path;
+        }
+        fs::create_directories(hooks);
+        fs::create_symlink(target, hooks / c.hook);
+
+        EXPECT_EQ(test::lines_or_error(run_hooks_install(repo.path(), ExistingHook::keep)),
+                  "error: Hook already exists and differs: " + (hooks / c.hook).string() +
+                      ". Re-run with `--force` to overwrite it.");
+        EXPECT_TRUE(fs::is_symlink(hooks / c.hook));
+
+        EXPECT_EQ(test::lines_or_error(run_hooks_install(repo.path(), ExistingHook::overwrite)),
+                  test::lines_or_error(expected_lines(hooks, c.pre_commit_forced, c.pre_push_forced)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(hooks / c.hook)));
+        EXPECT_EQ(test::read(hooks, c.hook), templates::get("hooks/" + c.hook));
+        EXPECT_EQ(mode_of(hooks / c.hook) & 0111, 0111);
+        EXPECT_EQ(fs::exists(target), c.held.has_value());
+        if (c.held) {
+            EXPECT_TRUE(test::read(elsewhere.path(), "x") == *c.held) << "the link's target was written";
+        }
+        // Nothing but the two hooks is left in the folder.
+        std::set<std::string> names;
+        for (const auto &entry : fs::directory_iterator(hooks)) {
+            names.insert(entry.path().filename().string());
+        }
+        if (c.hooks_path.empty()) {
+            std::erase_if(names, [](const std::string &name) { return name.ends_with(".sample"); });
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"pre-commit", "pre-push"}));
+    }
+}
+
 TEST(HooksInstall, HooksFolderComesFromGit)
 {
     GitRepo repo;
@@ -350,6 +419,143 @@ TEST_F(HookScripts, PreCommitChangesOnlyTheDate)
     const ProcessResult lost = run_in(outside.path(), {"python3", (repo.hooks() / "pre-commit").string()});
     EXPECT_TRUE(lost.success());
     EXPECT_EQ(lost.out + lost.err, "");
+}
+
+// Only the frontmatter's `updated` line is dated, however its key is written; a line of the body never is,
+// and a file whose frontmatter holds no such line stays as it is. One real commit of every case, each working
+// file with an edit that is not staged.
+TEST_F(HookScripts, CommitDatesOnlyTheFrontmatter)
+{
+    const std::string today = today_string();
+    const std::string body = "\n# Notes\nupdated: keep-this-body-line\n";
+    const auto file = [&](const std::string &frontmatter) {
+        return "---\nstatus: open\nsummary: A\n" + frontmatter + "---\n" + body;
+    };
+    struct Case {
+        std::string before;
+        std::string after; // empty: unchanged, and nothing printed
+    };
+    const std::vector<Case> cases = {
+        {file("\"updated\": " + k_old_date + "\n"), file("\"updated\": " + today + "\n")},
+        {file("'updated': " + k_old_date + "\n"), file("'updated': " + today + "\n")},
+        {file("updated : " + k_old_date + "\n"), file("updated : " + today + "\n")},
+        {file("github:\n  updated: " + k_old_date + "\nupdated: " + k_old_date + "\n"),
+         file("github:\n  updated: " + k_old_date + "\nupdated: " + today + "\n")},
+        {file(""), ""},
+        {file("github:\n  updated: " + k_old_date + "\n"), ""},
+        {"---\nstatus: open\n" + body, ""},                // the frontmatter is never closed
+        {"updated: " + k_old_date + "\n" + body, ""},      // no frontmatter at all
+        {"\n---\nupdated: " + k_old_date + "\n---\n", ""}, // not at the very start
+    };
+    std::string expected_out;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string patch = "workflow/patches/" + format_item_id(10 + i, 4) + "-case.md";
+        test::write(repo.path(), patch, cases[i].before);
+        if (!cases[i].after.empty()) {
+            expected_out += "Updated " + patch + "\n";
+        }
+    }
+    repo.git({"add", "-A"});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        append("workflow/patches/" + format_item_id(10 + i, 4) + "-case.md", "draft\n");
+    }
+    const ProcessResult commit = run_in(repo.path(), {"git", "commit", "-q", "-m", "x"});
+    ASSERT_TRUE(commit.success()) << commit.err;
+    EXPECT_EQ(commit.out + commit.err, expected_out);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string patch = "workflow/patches/" + format_item_id(10 + i, 4) + "-case.md";
+        const std::string &want = cases[i].after.empty() ? cases[i].before : cases[i].after;
+        EXPECT_EQ(repo.committed(patch), want);
+        EXPECT_EQ(repo.git({"show", ":" + patch}) + "\n", want);
+        EXPECT_EQ(test::read(repo.path(), patch), want + "draft\n");
+    }
+}
+
+// The working file is replaced whole or not at all. Here the commit's file size limit lies below the size of
+// the working file, as a full disk would: the write of the new file fails, and the working file keeps every
+// byte of the user's unstaged edit. The commit goes on with the staged copy dated, and says what it could not
+// do.
+TEST_F(HookScripts, AWorkingFileThatCannotBeWrittenWholeIsLeftAsItWas)
+{
+    const std::string status = "workflow/workstreams/001-a/STATUS.md";
+    append("workflow/workstreams/001-a/spec.md", "more\n");
+    repo.git({"add", "-A"});
+    std::string edit;
+    for (int line = 0; line < 4096; ++line) {
+        edit += "an unstaged line of the user's draft, " + std::to_string(line) + "\n";
+    }
+    append(status, edit);
+    const std::string before = test::read(repo.path(), status);
+    constexpr std::size_t k_limit = 16384;
+    ASSERT_GT(before.size(), 4 * k_limit);
+
+    const std::string with_limit = "import os, resource, sys\n"
+                                   "limit = int(sys.argv[1])\n"
+                                   "resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))\n"
+                                   "os.execvp(sys.argv[2], sys.argv[2:])\n";
+    const ProcessResult commit = run_in(repo.path(), {"python3", "-c", with_limit, std::to_string(k_limit),
+                                                      "git", "commit", "-q", "-m", "x"});
+    ASSERT_TRUE(commit.success()) << commit.err;
+    EXPECT_NE(commit.err.find("Could not refresh " + status + ": "), std::string::npos) << commit.err;
+    const std::string after = test::read(repo.path(), status);
+    EXPECT_TRUE(after == before) << "the working file changed: " << after.size() << " bytes of "
+                                 << before.size() << ", starting " << after.substr(0, 64);
+    EXPECT_EQ(repo.committed(status), status_text(today_string()));
+    EXPECT_FALSE(fs::exists(repo.path() / "workflow/workstreams/001-a/.vrw_tmp"));
+}
+
+// True once some process waits for an `flock` on the file with inode `inode` (a "->" line of /proc/locks);
+// false when `done` is ready first, or after a generous bound.
+bool someone_waits_for_lock(ino_t inode, const std::future<ProcessResult> &done)
+{
+    const std::string field = ":" + std::to_string(inode) + " ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
+                line.find(field) != std::string::npos) {
+                return true;
+            }
+        }
+        if (done.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The hook takes the lock that the program's status writers take on the working file, so a change that such a
+// writer makes while the commit runs is never undone: the hook waits for the lock, then finds the new file
+// with its own date and leaves it alone.
+TEST_F(HookScripts, RefreshWaitsForAStatusWriterAndKeepsItsChange)
+{
+    const std::string status = "workflow/workstreams/001-a/STATUS.md";
+    const fs::path file = repo.path() / status;
+    append("workflow/workstreams/001-a/spec.md", "more\n");
+    repo.git({"add", "-A"});
+    auto lock = ExclusiveLock::on_file(file);
+    ASSERT_TRUE(lock) << lock.error().message();
+    std::optional<ExclusiveLock> held(std::move(*lock));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+
+    auto commit = std::async(std::launch::async, [&] {
+        return run_in(repo.path(), {"git", "commit", "-q", "-m", "x"});
+    });
+    const bool waited = someone_waits_for_lock(st.st_ino, commit);
+    // What `vrw status set 001 completed` writes under the lock.
+    std::string written = status_text(today_string());
+    written.replace(written.find("status: open"), 12, "status: completed");
+    ASSERT_TRUE(replace_file(file, written));
+    held.reset();
+    const ProcessResult result = commit.get();
+
+    EXPECT_TRUE(waited) << "the hook did not wait for the status file's lock";
+    ASSERT_TRUE(result.success()) << result.err;
+    EXPECT_EQ(test::read(repo.path(), status), written);
+    EXPECT_EQ(repo.committed(status), status_text(today_string()));
 }
 
 std::string draft(std::string text)

@@ -28,25 +28,7 @@ namespace {
 constexpr std::string_view k_status_text = "---\nstatus: open\nsummary: Billing\nupdated: 2024-01-01\n---\n";
 constexpr std::string_view k_workstream = "workflow/workstreams/001-billing";
 
-// Every entry below `folder` (links not followed) with the content of each regular file and the target of
-// each link: a picture to compare before and after a command.
-std::map<std::string, std::string> snapshot(const fs::path &folder)
-{
-    std::map<std::string, std::string> entries;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::path relative = it->path().lexically_relative(folder);
-        if (it->is_symlink()) {
-            entries[relative.string()] = "-> " + fs::read_symlink(it->path()).string();
-        } else if (it->is_regular_file()) {
-            entries[relative.string()] = test::read(folder, relative);
-        } else {
-            entries[relative.string()] = it->is_directory() ? "<dir>" : "<other>";
-        }
-    }
-    return entries;
-}
+using test::snapshot;
 
 // A repository laid out by `init`, with workstream 001, patch 0001 and a `.git` folder holding files that a
 // planted link may point at.
@@ -525,6 +507,8 @@ TEST(SafeWrites, CreationOnAFullFileSystemLeavesNothingAndWorksOnceThereIsRoom)
     fs::create_directory(root / ".git");
     ASSERT_EQ(test::run_vrw({"init"}, root).status, 0);
     test::write(root, fs::path(k_workstream) / "STATUS.md", k_status_text);
+    const fs::path fresh = root / "fresh"; // a repository not yet initialised
+    fs::create_directories(fresh / ".git");
     {
         // The rest of the room goes to a filler file.
         std::ofstream filler(root / "filler", std::ios::binary);
@@ -546,8 +530,13 @@ TEST(SafeWrites, CreationOnAFullFileSystemLeavesNothingAndWorksOnceThereIsRoom)
         EXPECT_TRUE(run.err.starts_with("Failed to ")) << run.err;
         EXPECT_EQ(snapshot(root / "workflow"), before) << args.front();
     }
+    const auto init = test::run_vrw({"init"}, fresh);
+    EXPECT_EQ(init.status, 1);
+    EXPECT_EQ(init.err, "Failed to write " + (fresh / "workflow/decisions/README.md").string() + "\n");
+    EXPECT_FALSE(fs::exists(fresh / "workflow"));
 
     fs::remove(root / "filler");
+    EXPECT_EQ(test::run_vrw({"init"}, fresh).status, 0);
     for (const auto &args : commands) {
         const auto run = test::run_vrw(args, root);
         EXPECT_EQ(run.status, 0) << run.err;

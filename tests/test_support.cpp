@@ -87,4 +87,22 @@ std::string read(const fs::path &root, const fs::path &relative)
     return text ? *text : std::string();
 }
 
+std::map<std::string, std::string> snapshot(const fs::path &folder)
+{
+    std::map<std::string, std::string> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path relative = it->path().lexically_relative(folder);
+        if (it->is_symlink()) {
+            entries[relative.string()] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_regular_file()) {
+            entries[relative.string()] = test::read(folder, relative);
+        } else {
+            entries[relative.string()] = it->is_directory() ? "<dir>" : "<other>";
+        }
+    }
+    return entries;
+}
+
 } // namespace vrw::test

@@ -4,6 +4,7 @@
 #include "commands/place.hpp"
 #include "platform/filesystem.hpp"
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,8 @@ Status write_file(const fs::path &path, std::string_view bytes);
 void write(const fs::path &root, const fs::path &relative, std::string_view text);
 // Reads root/`relative` whole; empty when it cannot be read.
 std::string read(const fs::path &root, const fs::path &relative);
+// Every entry below `folder` (links not followed) with the content of each regular file and the target of
+// each link: a picture to compare before and after a command. Empty when `folder` is missing.
+std::map<std::string, std::string> snapshot(const fs::path &folder);
 
 } // namespace vrw::test

@@ -29,9 +29,9 @@ namespace detail {
 Value written_as(Value scalar, ScalarStyle style, std::string text);
 } // namespace detail
 
-// One YAML node: null, boolean, integer (signed 64-bit, or unsigned above INT64_MAX), floating point, string,
-// sequence, mapping, or a tag around another value. Values are immutable; copies share their collections and
-// tags (a string's text is held in the value itself).
+// One YAML node: null, boolean, integer (signed 64-bit, unsigned above INT64_MAX, or beyond both held as its
+// text), floating point, string, sequence, mapping, or a tag around another value. Values are immutable;
+// copies share their collections and tags (a string's text is held in the value itself).
 class Value {
   public:
     enum class Kind { null, boolean, integer, floating, string, sequence, mapping, tagged };
@@ -41,6 +41,12 @@ class Value {
     static Value integer(std::int64_t value);
     // Any unsigned value; one that fits in 64 signed bits is the same value as `integer` gives.
     static Value unsigned_integer(std::uint64_t value);
+    // An integer that no 64-bit type holds, as `text`: a core schema integer form ([-+]?[0-9]+, 0o[0-7]+ or
+    // 0x[0-9a-fA-F]+) whose value lies beyond them, kept exactly as written and written back so. Two such
+    // integers are equal when they have the same sign, base and digits, leading zeros, a '+' and the case of
+    // hexadecimal digits aside; the same number written in two bases is not compared across them, which
+    // would take a conversion that grows with the square of the length.
+    static Value big_integer(std::string text);
     static Value floating(double value);
     static Value string(std::string value);
     static Value sequence(Sequence items);
@@ -54,13 +60,15 @@ class Value {
     bool is_string() const { return m_kind == Kind::string; }
     bool is_mapping() const { return m_kind == Kind::mapping; }
     bool is_sequence() const { return m_kind == Kind::sequence; }
+    // An integer made by `big_integer`, beyond every 64-bit type; `source_text` gives its text.
+    bool is_big_integer() const { return m_big_integer; }
 
     // The accessors below answer for their own kind; on any other kind they give false, none, 0 or an empty
     // text, sequence or mapping.
     bool as_bool() const;
     // True for an integer below zero.
     bool is_negative_integer() const;
-    // An integer of zero or more.
+    // An integer from zero to 2^64 - 1.
     std::optional<std::uint64_t> as_uint64() const;
     // An integer that fits in 64 signed bits.
     std::optional<std::int64_t> as_int64() const;
@@ -78,7 +86,7 @@ class Value {
     // For a scalar read by `parse_with_styles`: how it was written, and its text as read (escapes and line
     // folding applied) before it was typed, so that a plain 1.50 gives "1.50". A string made by
     // `plain_string` gives `ScalarStyle::plain`. Any other value gives `ScalarStyle::unknown` and an empty
-    // text, except that a string gives its own text.
+    // text, except that a string gives its own text and an integer beyond 64 bits its digits as written.
     ScalarStyle style() const { return m_style; }
     const std::string &source_text() const { return m_text; }
 
@@ -92,21 +100,23 @@ class Value {
 
     Kind m_kind = Kind::null;
     bool m_above_int64 = false;                 // integer held as an unsigned value above INT64_MAX
+    bool m_big_integer = false;                 // integer beyond 64 bits, held as its text in `m_text`
     ScalarStyle m_style = ScalarStyle::unknown; // in what would be padding: no added size
     std::uint64_t m_bits = 0;                   // boolean, integer or floating-point value
-    std::string m_text; // string value (short texts need no allocation), or the text read of another
-                        // scalar by `parse_with_styles`; empty for collections and tags
+    std::string m_text; // string value (short texts need no allocation), an integer beyond 64 bits as
+                        // written, or the text read of another scalar by `parse_with_styles`; empty for
+                        // collections and tags
     std::shared_ptr<const Payload> m_payload; // sequence, mapping or tagged value
 };
 
 // Reads exactly one YAML document; none for an empty stream (nothing, or only comments and blank lines).
-// Plain untagged scalars are typed by the YAML 1.2 core schema (no dates; integers outside 64 bits become
-// floating point); quoted, block and "!"-tagged scalars are strings; the core tags (!!str, !!int, !!float,
-// !!bool, !!null, !!seq, !!map) give their type; other tags are kept around the value typed as if untagged.
-// Fails on a syntax error, a second document, a repeated key in a mapping, an unknown alias, aliases that
-// expand too far, nesting too deep (more than 512 levels, or more than 64 flow collections), or a scalar that
-// does not fit its core tag. The error's message describes
-// the problem; callers attach their own context message.
+// Plain untagged scalars are typed by the YAML 1.2 core schema (no dates; integers beyond 64 bits are kept as
+// written, see `Value::big_integer`); quoted, block and "!"-tagged scalars are strings; the core tags (!!str,
+// !!int, !!float, !!bool, !!null, !!seq, !!map) give their type; other tags are kept around the value typed
+// as if untagged. Fails on a syntax error, a second document, a repeated key in a mapping, an unknown alias,
+// aliases that expand too far, nesting too deep (more than 512 levels, or more than 64 flow collections), or
+// a scalar that does not fit its core tag. The error's message describes the problem; callers attach their
+// own context message.
 Result<std::optional<Value>> parse(std::string_view text);
 
 // Reads and checks `text` exactly as `parse` does (the same texts are accepted, with the same errors), but
@@ -179,8 +189,9 @@ Value cut_to_depth(const Value &value, std::size_t depth);
 // form back as the same string; they are double-quoted where either would read another type (1.2: a number,
 // a boolean, null; 1.1 besides: yes, on, 0b101, 1_000, 22:22, 2024-01-01, "<<", "=" and the like), or when
 // they hold a line break. A string marked plain (made by `plain_string`, or read plain by
-// `parse_with_styles`) is held to the YAML 1.2 rule alone. Null is written `null`, empty collections `[]` and
-// `{}`, tags as they are. Fails only on values libyaml cannot emit (text that is not UTF-8, for instance).
+// `parse_with_styles`) is held to the YAML 1.2 rule alone. Null is written `null`, integers in decimal (those
+// beyond 64 bits as written), empty collections `[]` and `{}`, tags as they are. Fails only on values libyaml
+// cannot emit (text that is not UTF-8, for instance).
 Result<std::string> emit(const Value &value);
 
 // `text` as a string that `emit` writes plain wherever a YAML 1.2 reader reads that back as the same string,

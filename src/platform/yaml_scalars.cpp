@@ -314,17 +314,36 @@ std::optional<Value> integer_text(std::string_view text)
             return Value::integer(static_cast<std::int64_t>(0 - magnitude));
         }
     }
-    if (base == 10) {
-        return Value::floating(parse_double(text));
+    // Beyond every 64-bit type: the digits as they stand, so that the value is written back exactly.
+    return Value::big_integer(std::string(text));
+}
+
+IntegerDigits integer_digits(std::string_view text)
+{
+    IntegerDigits parts;
+    if (text.starts_with("0o") || text.starts_with("0x")) {
+        parts.base = text[1] == 'o' ? 8 : 16;
+        text.remove_prefix(2);
+    } else if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        parts.negative = text.front() == '-';
+        text.remove_prefix(1);
     }
-    if (base == 16) {
-        return Value::floating(parse_double(text)); // strtod reads the 0x form itself
+    const std::size_t first = text.find_first_not_of('0');
+    parts.digits = first == std::string_view::npos ? std::string_view() : text.substr(first);
+    return parts;
+}
+
+double integer_text_as_double(std::string_view text)
+{
+    const IntegerDigits parts = integer_digits(text);
+    if (parts.base != 8) {
+        return parse_double(text); // strtod reads the 0x form itself
     }
     double value = 0.0;
-    for (const char c : digits) {
+    for (const char c : parts.digits) {
         value = value * 8.0 + (c - '0');
     }
-    return Value::floating(value);
+    return value;
 }
 
 Value resolve_plain(std::string_view text)

@@ -54,9 +54,21 @@ bool is_null_text(std::string_view text);
 // for any other text.
 std::optional<double> float_text(std::string_view text);
 
-// The integer forms: [-+]?[0-9]+, 0o[0-7]+ and 0x[0-9a-fA-F]+. Values beyond 64 bits come back as floating
-// point. None for any other text.
+// The integer forms: [-+]?[0-9]+, 0o[0-7]+ and 0x[0-9a-fA-F]+. Values beyond 64 bits come back as
+// `Value::big_integer` of the text. None for any other text.
 std::optional<Value> integer_text(std::string_view text);
+
+// The parts of an integer form's text by which integers beyond 64 bits compare: the sign, the base and the
+// digits without leading zeros (hexadecimal ones in either case).
+struct IntegerDigits {
+    bool negative = false;
+    int base = 10;
+    std::string_view digits;
+};
+IntegerDigits integer_digits(std::string_view text);
+
+// The floating-point value nearest to an integer form's text, whatever its size.
+double integer_text_as_double(std::string_view text);
 
 // The type of a plain untagged scalar: null, boolean, integer, floating point, else string.
 Value resolve_plain(std::string_view text);

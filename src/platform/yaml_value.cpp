@@ -2,6 +2,7 @@
 #include "platform/yaml_internal.hpp"
 #include "platform/yaml_scalars.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -24,6 +25,22 @@ const std::string k_empty_string;
 const Sequence k_empty_sequence;
 const Mapping k_empty_mapping;
 const Value k_null;
+
+char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether two integers beyond 64 bits, given as written, have the same sign, base and digits (see
+// `Value::big_integer`).
+bool same_big_integer(std::string_view a, std::string_view b)
+{
+    const detail::IntegerDigits x = detail::integer_digits(a);
+    const detail::IntegerDigits y = detail::integer_digits(b);
+    return x.negative == y.negative && x.base == y.base &&
+           std::ranges::equal(x.digits, y.digits,
+                              [](char c, char d) { return ascii_lower(c) == ascii_lower(d); });
+}
 
 } // namespace
 
@@ -49,6 +66,15 @@ Value Value::unsigned_integer(std::uint64_t value)
     v.m_kind = Kind::integer;
     v.m_bits = value;
     v.m_above_int64 = value > detail::k_int64_max;
+    return v;
+}
+
+Value Value::big_integer(std::string text)
+{
+    Value v;
+    v.m_kind = Kind::integer;
+    v.m_big_integer = true;
+    v.m_text = std::move(text);
     return v;
 }
 
@@ -99,12 +125,18 @@ bool Value::as_bool() const
 
 bool Value::is_negative_integer() const
 {
-    return m_kind == Kind::integer && !m_above_int64 && static_cast<std::int64_t>(m_bits) < 0;
+    if (m_kind != Kind::integer) {
+        return false;
+    }
+    if (m_big_integer) {
+        return detail::integer_digits(m_text).negative;
+    }
+    return !m_above_int64 && static_cast<std::int64_t>(m_bits) < 0;
 }
 
 std::optional<std::uint64_t> Value::as_uint64() const
 {
-    if (m_kind != Kind::integer || is_negative_integer()) {
+    if (m_kind != Kind::integer || m_big_integer || is_negative_integer()) {
         return std::nullopt;
     }
     return m_bits;
@@ -112,7 +144,7 @@ std::optional<std::uint64_t> Value::as_uint64() const
 
 std::optional<std::int64_t> Value::as_int64() const
 {
-    if (m_kind != Kind::integer || m_above_int64) {
+    if (m_kind != Kind::integer || m_above_int64 || m_big_integer) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(m_bits);
@@ -122,6 +154,9 @@ double Value::as_double() const
 {
     if (m_kind == Kind::floating) {
         return std::bit_cast<double>(m_bits);
+    }
+    if (m_kind == Kind::integer && m_big_integer) {
+        return detail::integer_text_as_double(m_text);
     }
     if (m_kind == Kind::integer) {
         return m_above_int64 ? static_cast<double>(m_bits)
@@ -173,7 +208,11 @@ bool Value::operator==(const Value &other) const
     case Kind::null:
         return true;
     case Kind::boolean:
+        return m_bits == other.m_bits;
     case Kind::integer:
+        if (m_big_integer || other.m_big_integer) {
+            return m_big_integer && other.m_big_integer && same_big_integer(m_text, other.m_text);
+        }
         return m_bits == other.m_bits && m_above_int64 == other.m_above_int64;
     case Kind::floating: {
         const double a = as_double();
@@ -201,7 +240,7 @@ namespace detail {
 Value written_as(Value scalar, ScalarStyle style, std::string text)
 {
     scalar.m_style = style;
-    if (scalar.m_kind != Value::Kind::string) {
+    if (scalar.m_kind != Value::Kind::string && !scalar.m_big_integer) {
         scalar.m_text = std::move(text);
     }
     return scalar;
@@ -220,8 +259,17 @@ std::size_t hash_of(const Value &value)
         seed = combine(seed, value.as_bool() ? 1 : 0);
         break;
     case Value::Kind::integer:
-        seed = combine(seed, value.as_int64() ? static_cast<std::size_t>(*value.as_int64())
-                                              : static_cast<std::size_t>(*value.as_uint64()));
+        if (value.is_big_integer()) {
+            // What `same_big_integer` compares: the sign, the base and the digits, in one case.
+            const IntegerDigits parts = integer_digits(value.source_text());
+            seed = combine(combine(seed, parts.negative ? 1 : 0), static_cast<std::size_t>(parts.base));
+            for (const char c : parts.digits) {
+                seed = combine(seed, static_cast<unsigned char>(ascii_lower(c)));
+            }
+        } else {
+            seed = combine(seed, value.as_int64() ? static_cast<std::size_t>(*value.as_int64())
+                                                  : static_cast<std::size_t>(*value.as_uint64()));
+        }
         break;
     case Value::Kind::floating: {
         const double d = value.as_double();

@@ -197,6 +197,9 @@ class Emitter {
         case Value::Kind::boolean:
             return scalar(value.as_bool() ? "true" : "false", tag, YAML_PLAIN_SCALAR_STYLE);
         case Value::Kind::integer:
+            if (value.is_big_integer()) {
+                return scalar(value.source_text(), tag, YAML_PLAIN_SCALAR_STYLE);
+            }
             return scalar(value.is_negative_integer() ? std::to_string(*value.as_int64())
                                                       : std::to_string(*value.as_uint64()),
                           tag, YAML_PLAIN_SCALAR_STYLE);

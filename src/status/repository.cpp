@@ -5,6 +5,10 @@
 #include "status/items.hpp"
 #include "status/templates.hpp"
 
+#include <array>
+#include <iterator>
+#include <optional>
+
 namespace vrw {
 
 namespace {
@@ -82,21 +86,29 @@ Result<bool> scaffold_workflow(const fs::path &root)
                                 !path_exists(folders[1]) || !path_exists(folders[2]);
     const bool readme_missing = !path_exists(readme);
 
-    for (const fs::path &folder : folders) {
-        auto made = context::failed_to_create(make_new_directories(root, folder), folder);
-        VRW_TRY(made);
-        made->keep();
+    // When a later step fails, the folders made so far are removed again, each while empty and the last made
+    // first (an array's elements are destroyed in reverse order), so a failed `init` leaves nothing it made.
+    std::array<std::optional<NewDirectories>, std::size(folders)> made;
+    for (std::size_t i = 0; i < std::size(folders); ++i) {
+        auto folder = context::failed_to_create(make_new_directories(root, folders[i]), folders[i]);
+        VRW_TRY(folder);
+        made[i].emplace(std::move(*folder));
     }
+    bool wrote_readme = false;
     if (readme_missing) {
         // Created whole or not at all; one made meanwhile by another `init` is left as it is.
         auto written = create_file(root, readme, templates::get("workflow/decisions-README.md"));
-        if (!written && written.error().os_code() == std::errc::file_exists && is_file(readme)) {
-            return folder_missing;
+        const bool made_by_another =
+            !written && written.error().os_code() == std::errc::file_exists && is_file(readme);
+        if (!made_by_another) {
+            VRW_TRY(context::failed_to_write(std::move(written), readme));
+            wrote_readme = true;
         }
-        VRW_TRY(context::failed_to_write(std::move(written), readme));
-        return true;
     }
-    return folder_missing;
+    for (auto &folder : made) {
+        folder->keep();
+    }
+    return folder_missing || wrote_readme;
 }
 
 } // namespace vrw

@@ -26,6 +26,7 @@ Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view pro
 
 // Creates what is missing of the `workflow/` layout and the decisions README, only inside the work tree at
 // `root` ("Failed to create {folder}", "Failed to write {README}" otherwise). True when anything was created.
+// All or nothing: a failure removes again the folders it made.
 Result<bool> scaffold_workflow(const fs::path &root);
 
 } // namespace vrw

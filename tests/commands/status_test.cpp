@@ -117,6 +117,19 @@ TEST_F(StatusCommandTest, SetKeepsQuotesThatYaml11ReadersNeed)
                   "\nflag: \"yes\"\nop: \"=\"\nt: \"22:22\"\nword: plain\n\n---\n\n# Status\n");
 }
 
+// Extra integers that no 64-bit type holds keep their digits; those that fit are written in decimal.
+TEST_F(StatusCommandTest, SetKeepsIntegersBeyond64Bits)
+{
+    test::write(
+        root(), "workflow/workstreams/001-a/STATUS.md",
+        status_file("open", "ticket_id: 123456789012345678901\nlow: -9223372036854775809\nsmall: +12\n"));
+    ASSERT_TRUE(set({"001", "completed", std::nullopt, {}, true}));
+    EXPECT_EQ(
+        test::read(root(), "workflow/workstreams/001-a/STATUS.md"),
+        "---\nstatus: completed\nsummary: Work on open\nupdated: " + today_string() +
+            "\nlow: -9223372036854775809\nsmall: 12\nticket_id: 123456789012345678901\n\n---\n\n# Status\n");
+}
+
 // The value of the extended attribute `name` of the file, or none.
 std::optional<std::string> attribute(const fs::path &file, const char *name)
 {

@@ -39,7 +39,7 @@ struct TypingCase {
 
 TEST(Yaml, TypesScalarsByTheCoreSchema)
 {
-    const auto big = [](double d) { return Value::floating(d); };
+    const auto big = [](const char *text) { return Value::big_integer(text); };
     const TypingCase cases[] = {
         {"~", Value()},
         {"null", Value()},
@@ -71,10 +71,10 @@ TEST(Yaml, TypesScalarsByTheCoreSchema)
         {"-9223372036854775808", Value::integer(std::numeric_limits<std::int64_t>::min())},
         {"9223372036854775808", Value::unsigned_integer(9223372036854775808ULL)},
         {"18446744073709551615", Value::unsigned_integer(std::numeric_limits<std::uint64_t>::max())},
-        {"18446744073709551616", big(18446744073709551616.0)},
-        {"-9223372036854775809", big(-9223372036854775809.0)},
-        {"0x10000000000000000", big(18446744073709551616.0)},
-        {"0o2000000000000000000000", big(18446744073709551616.0)},
+        {"18446744073709551616", big("18446744073709551616")},
+        {"-9223372036854775809", big("-9223372036854775809")},
+        {"0x10000000000000000", big("0x10000000000000000")},
+        {"0o2000000000000000000000", big("0o2000000000000000000000")},
         {"1.5", Value::floating(1.5)},
         {"1.", Value::floating(1.0)},
         {".5", Value::floating(0.5)},
@@ -100,6 +100,8 @@ TEST(Yaml, TypesScalarsByTheCoreSchema)
         {"!!str 5", str("5")},
         {"!!int \"12\"", Value::integer(12)},
         {"!!int 0x10", Value::integer(16)},
+        {"!!int 18446744073709551616", big("18446744073709551616")},
+        {"!!float 18446744073709551616", Value::floating(18446744073709551616.0)},
         {"!!float 1", Value::floating(1.0)},
         {"!!float '.inf'", Value::floating(std::numeric_limits<double>::infinity())},
         {"!!bool FALSE", Value::boolean(false)},
@@ -178,28 +180,28 @@ TEST(Yaml, KeepsHowEachScalarWasWritten)
 TEST(Yaml, RefusesBrokenDocuments)
 {
     const char *cases[] = {
-        "a: [1",                      // syntax
-        "a: b: c",                    // syntax
-        "\t- a",                      // tab indentation
-        "a: 1\n---\nb: 2",            // second document
-        "---\n---\n",                 // second, empty, document
-        "a: 1\na: 2",                 // repeated key
-        "~: 1\nnull: 2",              // repeated key, compared as values
-        "1: a\n0x1: b",               // repeated key, compared as values
-        "[1, 2]: a\n[1, 2]: b",       // repeated complex key
-        "*x",                         // unknown alias
-        "&a [*a]",                    // alias to itself, unknown while it is being read
-        "!!int abc",                  // scalars that do not fit their core tag
-        "!!int 1.5",                  //
-        "!!int 99999999999999999999", //
-        "!!bool yes",                 //
-        "!!null 0",                   //
-        "!!float abc",                //
-        "!!seq a",                    //
-        "!!map [1]",                  //
-        "!!str [1]",                  //
-        "%YAML 1.3\n---\na",          // unsupported version
-        "a: \"\xff\"",                // not UTF-8
+        "a: [1",                // syntax
+        "a: b: c",              // syntax
+        "\t- a",                // tab indentation
+        "a: 1\n---\nb: 2",      // second document
+        "---\n---\n",           // second, empty, document
+        "a: 1\na: 2",           // repeated key
+        "~: 1\nnull: 2",        // repeated key, compared as values
+        "1: a\n0x1: b",         // repeated key, compared as values
+        "[1, 2]: a\n[1, 2]: b", // repeated complex key
+        "*x",                   // unknown alias
+        "&a [*a]",              // alias to itself, unknown while it is being read
+        "!!int abc",            // scalars that do not fit their core tag
+        "!!int 1.5",            //
+        "!!int 1e3",            //
+        "!!bool yes",           //
+        "!!null 0",             //
+        "!!float abc",          //
+        "!!seq a",              //
+        "!!map [1]",            //
+        "!!str [1]",            //
+        "%YAML 1.3\n---\na",    // unsupported version
+        "a: \"\xff\"",          // not UTF-8
     };
     for (const char *text : cases) {
         auto parsed = parse(text);
@@ -493,6 +495,77 @@ TEST(Yaml, NumbersRoundTrip)
         EXPECT_EQ(parse_one(yaml), value) << yaml;
     }
     EXPECT_TRUE(std::signbit(parse_one(emit_ok(Value::floating(-0.0))).as_double()));
+}
+
+// Integers that no 64-bit type holds: integers to both readers, kept as written wherever they stand (a value,
+// a key, under a tag) and written back so; compared by value within their base.
+TEST(Yaml, IntegersBeyond64BitsKeepTheirDigits)
+{
+    const char *texts[] = {
+        "18446744073709551616",   "-9223372036854775809",     "123456789012345678901",
+        "+123456789012345678901", "000123456789012345678901", "0x10000000000000000",
+        "0xFfFfFfFfFfFfFfFfF",    "0o2000000000000000000000", "-99999999999999999999999999999999999999999999",
+    };
+    for (const std::string text : texts) {
+        // The subset reader takes a frontmatter's entry (one starting with '-' it leaves to libyaml), and
+        // reads it as libyaml's reading does.
+        const std::string entry = "id: " + text + "\n";
+        const auto simple = detail::parse_subset(entry);
+        ASSERT_EQ(simple.has_value(), text.front() != '-') << entry;
+        if (simple) {
+            EXPECT_EQ(*simple, detail::parse_full(entry).value().value()) << entry;
+            EXPECT_EQ(simple->as_mapping().front().second.source_text(), text) << entry;
+        }
+        for (const std::string &document :
+             {text + ": " + text + "\n", "!t " + text + ": [!t " + text + "]\n"}) {
+            const Value value = parse_one(document);
+            const auto &[key, item] = value.as_mapping().front();
+            const Value &inner = item.is_sequence() ? item.as_sequence().front() : item;
+            for (const Value *integer : {&key.untagged(), &inner.untagged()}) {
+                EXPECT_EQ(integer->kind(), Value::Kind::integer) << document;
+                EXPECT_EQ(integer->source_text(), text) << document;
+                EXPECT_FALSE(integer->as_int64()) << document;
+                EXPECT_FALSE(integer->as_uint64()) << document;
+                EXPECT_EQ(integer->is_negative_integer(), text.front() == '-') << document;
+            }
+            const std::string written = emit_ok(value);
+            EXPECT_EQ(parse_one(written), value) << written;
+            EXPECT_EQ(written, item.is_sequence() ? "!t " + text + ":\n- !t " + text + "\n" : document);
+        }
+    }
+    EXPECT_EQ(Value::big_integer("-123456789012345678901").as_double(), -123456789012345678901.0);
+    EXPECT_EQ(Value::big_integer("0o2000000000000000000000").as_double(), 18446744073709551616.0);
+
+    const struct {
+        const char *a;
+        const char *b;
+        bool equal;
+    } pairs[] = {
+        {"123456789012345678901", "+123456789012345678901", true},
+        {"123456789012345678901", "00123456789012345678901", true},
+        {"-123456789012345678901", "-0123456789012345678901", true},
+        {"0xABCDEF0123456789AB", "0x00abcdef0123456789ab", true},
+        {"123456789012345678901", "123456789012345678900", false}, // the same nearest double
+        {"123456789012345678901", "-123456789012345678901", false},
+        {"123456789012345678901", "1234567890123456789010", false},
+        {"0o1234567012345670123456", "0x1234567012345670123456", false},
+        {"18446744073709551616", "18446744073709551616.0", false},
+        {"18446744073709551616", "'18446744073709551616'", false},
+    };
+    for (const auto &pair : pairs) {
+        EXPECT_EQ(parse_one(pair.a) == parse_one(pair.b), pair.equal) << pair.a << " " << pair.b;
+        // Keys that are equal are a repeated key to both readers, hashed alike; others are two keys.
+        for (const std::string &document : {std::string(pair.a) + ": 1\n" + pair.b + ": 2\n",
+                                            "{" + std::string(pair.a) + ": 1, " + pair.b + ": 2}"}) {
+            const auto parsed = parse(document);
+            const auto full = detail::parse_full(document);
+            EXPECT_EQ(parsed.has_value(), !pair.equal) << document;
+            EXPECT_EQ(full.has_value(), !pair.equal) << document;
+            if (pair.equal && !parsed && !full) {
+                EXPECT_EQ(parsed.error().message(), full.error().message()) << document;
+            }
+        }
+    }
 }
 
 // Strings that a YAML 1.1 reader types otherwise when plain, though a YAML 1.2 reader may read a string.

@@ -3,6 +3,11 @@
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 namespace vrw {
 namespace {
@@ -109,6 +114,97 @@ TEST(Initialization, FolderBlockedByAFile)
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().message(),
               "Failed to create " + (repo.path() / "workflow/workstreams").string());
+}
+
+// The error message of `scaffold_workflow` of `root`, or "succeeded". Run in a child process, which with
+// `room_for_files` false may not write a byte to any file (RLIMIT_FSIZE 0, as on a full disk), so that the
+// README's write fails after the folders are made.
+std::string scaffold_in_child(const fs::path &root, bool room_for_files)
+{
+    int out[2];
+    if (::pipe(out) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (!room_for_files) {
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+            std::signal(SIGXFSZ, SIG_IGN); // a write that would grow a file fails with EFBIG instead
+        }
+        const auto created = scaffold_workflow(root);
+        const std::string message = created ? "succeeded" : created.error().message();
+        const bool sent = ::write(out[1], message.data(), message.size()) == ssize_t(message.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        message.append(buffer, std::size_t(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return message;
+}
+
+TEST(Initialization, AFailedScaffoldLeavesNothingItMade)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> files; // present before, under the root
+        bool room_for_files;            // false: every file write fails
+        const char *message;            // the failure, before the path below the root
+        const char *failing;
+    };
+    const Case cases[] = {
+        {"fresh repository, README write fails",
+         {},
+         false,
+         "Failed to write ",
+         "workflow/decisions/README.md"},
+        {"workstreams with an item, README write fails",
+         {"workflow/workstreams/001-a/STATUS.md"},
+         false,
+         "Failed to write ",
+         "workflow/decisions/README.md"},
+        {"a file where the patches folder goes",
+         {"workflow/patches"},
+         true,
+         "Failed to create ",
+         "workflow/patches"},
+        {"a file where the workstreams folder goes",
+         {"workflow/workstreams"},
+         true,
+         "Failed to create ",
+         "workflow/workstreams"},
+    };
+    for (const Case &c : cases) {
+        test::TempRepo repo;
+        for (const std::string &file : c.files) {
+            test::write(repo.path(), file, "kept\n");
+        }
+        const bool had_workflow = fs::exists(repo.path() / "workflow");
+        const auto before = test::snapshot(repo.path() / "workflow");
+
+        EXPECT_EQ(scaffold_in_child(repo.path(), c.room_for_files),
+                  c.message + (repo.path() / c.failing).string())
+            << c.name;
+        EXPECT_EQ(fs::exists(repo.path() / "workflow"), had_workflow) << c.name;
+        EXPECT_EQ(test::snapshot(repo.path() / "workflow"), before) << c.name;
+
+        // Once nothing is in the way, `init` completes the layout.
+        for (const std::string &file : c.files) {
+            if (!file.ends_with(".md")) {
+                fs::remove(repo.path() / file);
+            }
+        }
+        EXPECT_TRUE(scaffold_workflow(repo.path()).value()) << c.name;
+        EXPECT_TRUE(ensure_initialized(repo.path(), "vrw")) << c.name;
+    }
 }
 
 TEST(Templates, DecisionsReadmeIsTwentyFiveLines)

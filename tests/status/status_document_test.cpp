@@ -218,6 +218,53 @@ TEST(StatusDocument, RewritingIsStable)
     }
 }
 
+// An extra key's integer through a status write: one that no 64-bit type holds keeps its digits as written
+// and stays an integer; one that fits is written in decimal.
+TEST(StatusDocument, ExtraIntegersKeepTheirValueThroughAWrite)
+{
+    const struct {
+        const char *written;
+        const char *rewritten; // what follows "ticket_id:"
+    } cases[] = {
+        {"123456789012345678901", " 123456789012345678901"},
+        {"-9223372036854775809", " -9223372036854775809"},
+        {"18446744073709551616", " 18446744073709551616"},
+        {"+123456789012345678901", " +123456789012345678901"},
+        {"00018446744073709551616", " 00018446744073709551616"},
+        {"0x10000000000000000", " 0x10000000000000000"},
+        {"0o2000000000000000000000", " 0o2000000000000000000000"},
+        {"-123456789012345678901234567890123456789012345678901234567890",
+         " -123456789012345678901234567890123456789012345678901234567890"},
+        {"9223372036854775807", " 9223372036854775807"},
+        {"-9223372036854775808", " -9223372036854775808"},
+        {"18446744073709551615", " 18446744073709551615"},
+        {"+12", " 12"},
+        {"0x1F", " 31"},
+        {"0o17", " 15"},
+        {"!big 123456789012345678901", " !big 123456789012345678901"},
+        {"[123456789012345678901, 1]", "\n- 123456789012345678901\n- 1"},
+        {"{99999999999999999999: 99999999999999999998}", "\n  99999999999999999999: 99999999999999999998"},
+    };
+    for (const auto &c : cases) {
+        const std::string head = "---\nstatus: open\nsummary: s\nupdated: 2024-01-01\n";
+        StatusDocument doc = parse_ok(head + "ticket_id: " + c.written + "\n---\n");
+        ASSERT_TRUE(set_status(doc, "completed"));
+        const std::string written = render_ok(doc);
+        EXPECT_EQ(written, "---\nstatus: completed\nsummary: s\nupdated: 2024-01-01\nticket_id:" +
+                               std::string(c.rewritten) + "\n\n---\n")
+            << c.written;
+        const StatusDocument again = parse_ok(written);
+        EXPECT_EQ(again.extra, doc.extra) << c.written;
+        const auto value = extra_value(again, "ticket_id");
+        ASSERT_TRUE(value) << c.written;
+        const yaml::Value &scalar = value->is_sequence()  ? value->as_sequence().front()
+                                    : value->is_mapping() ? value->as_mapping().front().second
+                                                          : value->untagged();
+        EXPECT_EQ(scalar.kind(), yaml::Value::Kind::integer) << c.written;
+        EXPECT_EQ(render_ok(again), written) << c.written;
+    }
+}
+
 TEST(StatusDocument, ReadsAndWritesFiles)
 {
     test::TempDir dir;

@@ -7,68 +7,92 @@
 #include "status/items.hpp"
 #include "status/status_document.hpp"
 
+#include <optional>
+#include <string>
+
 namespace vrw {
 
 namespace {
 
-// The YAML contracts of a workstream in the order they are checked, before its JSON Schemas.
-constexpr contracts::ContractKind k_yaml_contract_kinds[] = {contracts::ContractKind::openapi,
-                                                             contracts::ContractKind::asyncapi};
+// The contract checks of a workstream in the order both walks take them: the OpenAPI and AsyncAPI contracts
+// at their default files, then (no kind) the folder of its JSON Schemas.
+constexpr std::optional<contracts::ContractKind> k_contract_checks[] = {
+    contracts::ContractKind::openapi, contracts::ContractKind::asyncapi, std::nullopt};
+
+// How a walk reaches a workstream's contracts. Each check skips, without a message, a contract that is absent
+// or not of its kind of entry (a regular file for a YAML contract, a directory for the schemas).
+class WorkstreamContracts {
+  public:
+    virtual ~WorkstreamContracts() = default;
+
+    // The contracts of the workstream folder `folder` (as the two checks below take it, ending with '/'
+    // unless it is empty), in the order of `k_contract_checks`. Adds the files checked to
+    // `contracts_checked`.
+    Status check(const std::string &folder, std::uint64_t &contracts_checked) const
+    {
+        for (const std::optional<contracts::ContractKind> kind : k_contract_checks) {
+            std::string at = folder;
+            at += kind ? contracts::default_contract_file(*kind) : contracts::k_schemas_folder;
+            VRW_TRY(kind ? check_yaml(at, *kind, contracts_checked) : check_schemas(at, contracts_checked));
+        }
+        return {};
+    }
+
+  private:
+    // The OpenAPI or AsyncAPI contract at `at`, when it is a regular file.
+    virtual Status check_yaml(const std::string &at, contracts::ContractKind kind,
+                              std::uint64_t &contracts_checked) const = 0;
+    // The JSON Schema files in the folder at `at`, when it is a directory.
+    virtual Status check_schemas(const std::string &at, std::uint64_t &contracts_checked) const = 0;
+};
 
 // The contracts of a workstream go to the contract checks as root-relative targets (raw bytes, so that a
 // folder whose name is not valid UTF-8 is still found), which the checks look for first relative to the
 // current directory, then under the root.
+class ContractsByPath final : public WorkstreamContracts {
+  public:
+    ContractsByPath(const fs::path &root, const fs::path &cwd) : m_root(root), m_cwd(cwd) {}
 
-// The OpenAPI or AsyncAPI contract at `rel` (from the root), when it is a regular file, through the contract
-// checks' own lookup of `rel`.
-Status check_yaml_contract(const fs::path &root, const fs::path &cwd, const fs::path &rel,
-                           contracts::ContractKind kind, std::uint64_t &contracts_checked)
-{
-    if (!is_file(root / rel)) {
+    // The contracts of the workstream whose folder is `rel` from the root.
+    Status check_folder(const std::string &rel, std::uint64_t &contracts_checked) const
+    {
+        // Joined as `rel / file` joins them: no second '/' after one that ends `rel`.
+        return check(rel.empty() || rel.back() == '/' ? rel : rel + "/", contracts_checked);
+    }
+
+  private:
+    // `at` is the contract's path from the root, looked up by the contract checks themselves.
+    Status check_yaml(const std::string &at, contracts::ContractKind kind,
+                      std::uint64_t &contracts_checked) const override
+    {
+        if (!is_file(m_root / at)) {
+            return {};
+        }
+        VRW_TRY(contracts::validate_yaml_contract(m_root, m_cwd, kind, at));
+        ++contracts_checked;
         return {};
     }
-    const auto checked = contracts::validate_yaml_contract(root, cwd, kind, rel.native());
-    VRW_TRY(checked);
-    ++contracts_checked;
-    return {};
-}
 
-// The JSON Schema files in the folder at `rel` (from the root), when it is a directory, through the contract
-// checks' own lookup of `rel`.
-Status check_schema_folder(const fs::path &root, const fs::path &cwd, const fs::path &rel,
-                           std::uint64_t &contracts_checked)
-{
-    if (!is_dir(root / rel)) {
+    Status check_schemas(const std::string &at, std::uint64_t &contracts_checked) const override
+    {
+        if (!is_dir(m_root / at)) {
+            return {};
+        }
+        const auto checked = contracts::validate_json_schemas(m_root, m_cwd, at);
+        VRW_TRY(checked);
+        contracts_checked += checked->size();
         return {};
     }
-    const auto checked = contracts::validate_json_schemas(root, cwd, rel.native());
-    VRW_TRY(checked);
-    contracts_checked += checked->size();
-    return {};
-}
 
-// The contracts of the workstream whose folder is `rel` from the root, in order: OpenAPI, AsyncAPI, then the
-// JSON Schemas.
-Status check_contracts(const fs::path &root, const fs::path &cwd, const std::string &rel,
-                       std::uint64_t &contracts_checked)
-{
-    // Joined as `rel / file` joins them: no second '/' after one that ends `rel`.
-    const std::string folder = rel.empty() || rel.back() == '/' ? rel : rel + "/";
-    for (const contracts::ContractKind kind : k_yaml_contract_kinds) {
-        std::string file = folder;
-        file += contracts::default_contract_file(kind);
-        VRW_TRY(check_yaml_contract(root, cwd, file, kind, contracts_checked));
-    }
-    std::string schemas = folder;
-    schemas += contracts::k_schemas_folder;
-    return check_schema_folder(root, cwd, schemas, contracts_checked);
-}
+    const fs::path &m_root;
+    const fs::path &m_cwd;
+};
 
 // From the root, a root-relative target names the very file found there, so the contracts of the workstreams
 // in the repository are each taken as read here: one lookup of each path instead of the checks' three, which
 // weigh on a large repository (`make bench`, bench/NOTES.md). The files are opened from the workstreams
 // folder, not by their paths from `/`, whose every component the kernel would look up again for every file.
-class ContractsHere {
+class ContractsHere final : public WorkstreamContracts {
   public:
     // `workstreams` is the workstreams folder, opened; `workstreams_rel` its path from the root, ending with
     // '/'.
@@ -77,26 +101,17 @@ class ContractsHere {
     {
     }
 
-    // The contracts of the workstream `name`, in the order `check_contracts` takes them.
-    Status check(std::string_view name, std::uint64_t &contracts_checked) const
+    // The contracts of the workstream `name`.
+    Status check_named(std::string_view name, std::uint64_t &contracts_checked) const
     {
-        const std::string folder = std::string(name) + "/";
-        for (const contracts::ContractKind kind : k_yaml_contract_kinds) {
-            VRW_TRY(check_yaml(folder, kind, contracts_checked));
-        }
-        std::string schemas = folder;
-        schemas += contracts::k_schemas_folder;
-        return check_schemas(schemas, contracts_checked);
+        return check(std::string(name) + "/", contracts_checked);
     }
 
   private:
-    // The OpenAPI or AsyncAPI contract of the workstream folder `folder` (from the workstreams folder, ending
-    // with '/'), when it is a regular file.
-    Status check_yaml(const std::string &folder, contracts::ContractKind kind,
-                      std::uint64_t &contracts_checked) const
+    // `at` is the contract's path from the workstreams folder.
+    Status check_yaml(const std::string &at, contracts::ContractKind kind,
+                      std::uint64_t &contracts_checked) const override
     {
-        std::string at = folder;
-        at += contracts::default_contract_file(kind);
         auto text = read_text_file_if_regular_at(m_workstreams, at);
         if (!text) {
             return fail(context::failed_to_read(std::move(text.error()), rel(at)));
@@ -109,12 +124,11 @@ class ContractsHere {
         return {};
     }
 
-    // The JSON Schema files in the folder `schemas` (from the workstreams folder), when it is a directory.
-    Status check_schemas(const std::string &schemas, std::uint64_t &contracts_checked) const
+    Status check_schemas(const std::string &at, std::uint64_t &contracts_checked) const override
     {
-        const std::string schemas_rel = m_workstreams_rel + schemas;
+        const std::string schemas_rel = m_workstreams_rel + at;
         auto entries = [&]() -> std::expected<std::pair<Fd, std::vector<DirEntry>>, ListError> {
-            auto opened = open_directory_at(m_workstreams, schemas);
+            auto opened = open_directory_at(m_workstreams, at);
             if (!opened) {
                 return std::unexpected(ListError{ListError::Stage::open, {}, std::move(opened.error())});
             }
@@ -158,6 +172,7 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
     const fs::path workstreams_folder = items_dir(root, ItemKind::workstream);
     const std::string workstreams_rel = std::string(items_folder(ItemKind::workstream)) + "/";
     const ContractsHere contracts_here(root, workstreams->folder(), workstreams_rel);
+    const ContractsByPath contracts_by_path(root, cwd);
     const bool from_root = cwd == root;
     std::uint64_t contracts_checked = 0;
     StatusFileReader workstream_status(workstreams->folder(), workstreams_folder);
@@ -166,9 +181,9 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
         const std::string_view name = workstreams->name(i);
         workstreams->status_file(i, relative);
         VRW_TRY(workstream_status.read(relative));
-        auto checked =
-            from_root ? contracts_here.check(name, contracts_checked)
-                      : check_contracts(root, cwd, workstreams_rel + std::string(name), contracts_checked);
+        auto checked = from_root ? contracts_here.check_named(name, contracts_checked)
+                                 : contracts_by_path.check_folder(workstreams_rel + std::string(name),
+                                                                  contracts_checked);
         VRW_TRY(checked);
     }
     const fs::path patches_folder = items_dir(root, ItemKind::patch);
@@ -215,7 +230,7 @@ Status validate_workstream(const fs::path &root, const fs::path &cwd, const fs::
                            std::uint64_t &contracts_checked)
 {
     VRW_TRY(parse_status_file(status_file_path(ItemKind::workstream, workstream)));
-    return check_contracts(root, cwd, relative_to(root, workstream).native(), contracts_checked);
+    return ContractsByPath(root, cwd).check_folder(relative_to(root, workstream).native(), contracts_checked);
 }
 
 } // namespace vrw

@@ -91,20 +91,6 @@ Result<yaml::Value> read_yaml_mapping(const fs::path &cwd, const fs::path &file)
     return parse_yaml_mapping(*text, file.native());
 }
 
-Result<std::string> require_string_field(const yaml::Value &mapping, std::string_view field,
-                                         const fs::path &file)
-{
-    return string_field(mapping, field, file.native());
-}
-
-Result<yaml::Value> require_mapping_field(const yaml::Value &mapping, std::string_view field,
-                                          const fs::path &file)
-{
-    const auto value = mapping_field(mapping, field, file.native());
-    VRW_TRY(value);
-    return **value;
-}
-
 namespace {
 
 Status check_openapi(const yaml::Value &document, std::string_view file)

@@ -19,19 +19,8 @@ namespace vrw::contracts {
 // "Invalid YAML in {file}" or "Expected a YAML mapping at the top level in {file}".
 Result<yaml::Value> read_yaml_mapping(const fs::path &cwd, const fs::path &file);
 
-// The text of the mapping's member `field` (tags looked through), the empty text included. Anything else, a
-// plain scalar that reads as a number, boolean or null among it, fails with "Missing required string field
-// `{field}` in {file}".
-Result<std::string> require_string_field(const yaml::Value &mapping, std::string_view field,
-                                         const fs::path &file);
-
-// The mapping's member `field` (tags looked through) when it is a mapping, an empty one included. Anything
-// else fails with "Missing required mapping field `{field}` in {file}".
-Result<yaml::Value> require_mapping_field(const yaml::Value &mapping, std::string_view field,
-                                          const fs::path &file);
-
 // Checks the text of an OpenAPI or AsyncAPI contract read from the file whose path is `file` (named in the
-// messages), as the two operations below check the file they find.
+// messages), as `validate_yaml_contract` checks the file it finds.
 Status check_contract_text(std::string_view text, ContractKind kind, std::string_view file);
 
 // Checks the contract of the kind that `target` names (an existing path, or a workstream's default file) and

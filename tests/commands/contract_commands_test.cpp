@@ -26,52 +26,48 @@ class ContractCommands : public ::testing::Test {
     test::TempRepo repo;
 };
 
-TEST_F(ContractCommands, OpenApiInitThenValidate)
+TEST_F(ContractCommands, YamlContractInitKeepsAnExistingFileThenValidates)
 {
-    const auto created = run_openapi(test::place(root()), {ContractInitArgs{"003"}});
-    ASSERT_TRUE(created) << message(created);
-    EXPECT_EQ(*created,
-              (CommandOutput{
-                  "Created OpenAPI contract: workflow/workstreams/003-payment-api/contracts/openapi.yaml",
-                  "Next step: edit the contract and run `vrw openapi validate <workstream-or-path>`."}));
-    EXPECT_EQ(test::read(root(), "workflow/workstreams/003-payment-api/contracts/openapi.yaml"),
-              "openapi: 3.1.1\ninfo:\n  title: \"Payment Api API\"\n  version: 0.1.0\npaths: {}\n");
+    const struct {
+        Result<CommandOutput> (*run)(const CommandPlace &, ContractCommand);
+        std::string word, command, file, scaffolded;
+    } kinds[] = {
+        {[](const CommandPlace &place, ContractCommand command) { return run_openapi(place, {command}); },
+         "OpenAPI", "openapi", "openapi.yaml",
+         "openapi: 3.1.1\ninfo:\n  title: \"Payment Api API\"\n  version: 0.1.0\npaths: {}\n"},
+        {[](const CommandPlace &place, ContractCommand command) { return run_asyncapi(place, {command}); },
+         "AsyncAPI", "asyncapi", "asyncapi.yaml",
+         "asyncapi: 3.0.0\ninfo:\n  title: \"Payment Api Events\"\n  version: 0.1.0\nchannels: {}\n"
+         "operations: {}\n"},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.command);
+        const std::string file = "workflow/workstreams/003-payment-api/contracts/" + kind.file;
+        const auto created = kind.run(test::place(root()), ContractInitArgs{"003"});
+        ASSERT_TRUE(created) << message(created);
+        EXPECT_EQ(*created, (CommandOutput{"Created " + kind.word + " contract: " + file,
+                                           "Next step: edit the contract and run `vrw " + kind.command +
+                                               " validate <workstream-or-path>`."}));
+        EXPECT_EQ(test::read(root(), file), kind.scaffolded);
 
-    const auto validated =
-        run_openapi(test::place(root(), root() / "workflow"), {ContractValidateArgs{"003"}});
-    ASSERT_TRUE(validated) << message(validated);
-    EXPECT_EQ(*validated,
-              CommandOutput{
-                  "Validated OpenAPI contract: workflow/workstreams/003-payment-api/contracts/openapi.yaml"});
+        test::write(root(), file, kind.scaffolded + "# edited\n");
+        for (const char *workstream : {"003", "003-payment-api"}) {
+            EXPECT_EQ(message(kind.run(test::place(root()), ContractInitArgs{workstream})),
+                      "Contract already exists: " + (root() / file).string());
+        }
+        EXPECT_EQ(test::read(root(), file), kind.scaffolded + "# edited\n");
 
-    const auto again = run_openapi(test::place(root()), {ContractInitArgs{"003-payment-api"}});
-    EXPECT_EQ(message(again),
-              "Contract already exists: " +
-                  (root() / "workflow/workstreams/003-payment-api/contracts/openapi.yaml").string());
-}
-
-TEST_F(ContractCommands, AsyncApiInitTwiceKeepsTheFirstFile)
-{
-    const auto created = run_asyncapi(test::place(root()), {ContractInitArgs{"003"}});
-    ASSERT_TRUE(created) << message(created);
-    EXPECT_EQ(*created,
-              (CommandOutput{
-                  "Created AsyncAPI contract: workflow/workstreams/003-payment-api/contracts/asyncapi.yaml",
-                  "Next step: edit the contract and run `vrw asyncapi validate <workstream-or-path>`."}));
-    const fs::path file = "workflow/workstreams/003-payment-api/contracts/asyncapi.yaml";
-    test::write(root(), file, test::read(root(), file) + "# edited\n");
-    const std::string edited = test::read(root(), file);
-
-    EXPECT_EQ(message(run_asyncapi(test::place(root()), {ContractInitArgs{"003"}})),
-              "Contract already exists: " + (root() / file).string());
-    EXPECT_EQ(test::read(root(), file), edited);
-
-    // A path typed relative to the working directory is shown as typed.
-    const auto validated = run_asyncapi(test::place(root(), root() / "workflow/workstreams"),
-                                        {ContractValidateArgs{"003-payment-api/contracts/asyncapi.yaml"}});
-    ASSERT_TRUE(validated) << message(validated);
-    EXPECT_EQ(*validated,
-              CommandOutput{"Validated AsyncAPI contract: 003-payment-api/contracts/asyncapi.yaml"});
+        const auto by_workstream =
+            kind.run(test::place(root(), root() / "workflow"), ContractValidateArgs{"003"});
+        ASSERT_TRUE(by_workstream) << message(by_workstream);
+        EXPECT_EQ(*by_workstream, CommandOutput{"Validated " + kind.word + " contract: " + file});
+        // A path typed relative to the working directory is shown as typed.
+        const std::string typed = "003-payment-api/contracts/" + kind.file;
+        const auto by_path =
+            kind.run(test::place(root(), root() / "workflow/workstreams"), ContractValidateArgs{typed});
+        ASSERT_TRUE(by_path) << message(by_path);
+        EXPECT_EQ(*by_path, CommandOutput{"Validated " + kind.word + " contract: " + typed});
+    }
 }
 
 TEST_F(ContractCommands, SchemaNewAndValidate)

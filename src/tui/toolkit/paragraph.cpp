@@ -21,7 +21,6 @@ class RowBuilder {
     explicit RowBuilder(int width) : m_width(width) {}
 
     int room() const { return m_width - m_row_width; }
-    bool row_empty() const { return m_row.empty(); }
 
     void append(std::span<const Glyph> glyphs)
     {

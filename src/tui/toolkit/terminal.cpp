@@ -173,15 +173,6 @@ Status Terminal::draw(const std::function<void(Frame &)> &render)
     return {};
 }
 
-Status Terminal::hide_cursor()
-{
-    auto written = m_backend->write(k_hide_cursor);
-    if (written) {
-        m_cursor_hidden = true;
-    }
-    return written;
-}
-
 Status Terminal::show_cursor()
 {
     auto written = m_backend->write(k_show_cursor);

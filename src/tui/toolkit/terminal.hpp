@@ -88,7 +88,6 @@ class Terminal {
         m_redraw = true;
         m_cursor_hidden = false;
     }
-    Status hide_cursor();
     Status show_cursor();
     bool cursor_hidden() const { return m_cursor_hidden; }
     // The output, for bytes the terminal does not write itself (such as leaving the alternate screen).

@@ -151,10 +151,14 @@ TEST_F(TerminalTest, ReleaseShowsAHiddenCursor)
         draw(terminal, 0, 0, "a");
         screen->written.clear();
         ASSERT_TRUE(terminal.show_cursor());
+        EXPECT_EQ(screen->written, "\x1b[?25h");
         EXPECT_FALSE(terminal.cursor_hidden());
-        ASSERT_TRUE(terminal.hide_cursor());
+        // The next frame hides the cursor again, even one that changes no cell.
+        EXPECT_EQ(draw(terminal, 0, 0, "a"), k_hide);
+        EXPECT_TRUE(terminal.cursor_hidden());
+        screen->written.clear();
     }
-    EXPECT_EQ(screen->written, "\x1b[?25h\x1b[?25l\x1b[?25h");
+    EXPECT_EQ(screen->written, "\x1b[?25h");
 }
 
 TEST_F(TerminalTest, ReleaseReportsAFailureToShowTheCursor)

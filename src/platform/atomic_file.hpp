@@ -3,13 +3,14 @@
 // Writes that a reader, a crash, a kill or a full disk never sees half done: a file replaced whole, a file or
 // a folder created whole. New content is put together under a generated name in the scratch folder beside
 // its final place and moved there in one rename. Every step works relative to folders opened once (without
-// following a symbolic link, or for a file of the work tree through links checked to stay in it), and a
+// following a symbolic link, or for a file of the work tree by the walk of `WorkTree`), and a
 // scratch folder is used only when it is a real folder: a link, file or FIFO planted under its name is never
 // followed, written through or swept (the write then fails).
 
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/work_tree.hpp"
 
 #include <string>
 #include <string_view>
@@ -56,19 +57,25 @@ enum class AtLink {
 };
 
 // `replace_file` of a file in the repository's work tree at `work_tree`: the file replaced (at the end of a
-// chain of links, or the link itself, as `at_link` says) must lie in the work tree, outside any `.git` folder
-// (`WorkTree::holds`), else the write fails with `outside_work_tree` and nothing is written. Links among the
-// folders that lead to it are followed; the folder they reach is checked on the opened folder. A new file
-// gets mode 0644 less the umask.
+// chain of links, or the link itself, as `at_link` says) and its folder are reached by the walk of
+// `WorkTree::open_entry` and must lie in the work tree, outside any `.git` folder, else the write fails with
+// `outside_work_tree` and nothing is written. The write then works on the folder reached, never looking a
+// name up again: a link that takes the file's place meanwhile fails the write with ELOOP (`AtLink::follow`).
+// A new file gets mode 0644 less the umask.
 Status replace_file_within(const fs::path &work_tree, const fs::path &path, std::string_view bytes,
                            AtLink at_link);
 
+// `replace_file` of the entry `entry.name` of the folder `entry.folder`, as `replace_file_within` replaces
+// the file it reached: a link there fails with ELOOP.
+Status replace_file_at(const FolderEntry &entry, std::string_view bytes);
+
 // Creates the file with `bytes`, all or nothing: the content is written and flushed under a temporary name
 // and moved to `path` in one step that fails with EEXIST when anything bears that name, a dangling symbolic
-// link included (never followed). The folder that holds it must exist and be a real folder, and once opened
-// it must lie in the repository's work tree at `work_tree` (links among the folders that lead to it
-// followed), outside any `.git` folder (`WorkTree::holds`), else the creation fails with `outside_work_tree`.
-// A failure leaves nothing behind. The file gets `mode` less the umask.
+// link included (never followed). The folder that holds it must exist and be a real folder, and is reached by
+// the walk of `WorkTree::open_folder` (links among the folders that lead to it followed): it must lie in the
+// repository's work tree at `work_tree`, and the new name must not be ".git", else the
+// creation fails with `outside_work_tree`. A failure leaves nothing behind. The file gets `mode` less the
+// umask.
 Status create_file(const fs::path &work_tree, const fs::path &path, std::string_view bytes,
                    fs::perms mode = fs::perms(0644));
 
@@ -77,8 +84,8 @@ Status create_file(const fs::path &work_tree, const fs::path &path, std::string_
 // kill) it is removed, by the destructor or by a later writer's sweep.
 class NewFolder {
   public:
-    // Starts a folder to be placed in `parent`, which must exist, be a real folder and, once opened, lie in
-    // the work tree at `work_tree` (as for `create_file`).
+    // Starts a folder to be placed in `parent`, which must exist, be a real folder and lie in the work tree
+    // at `work_tree` (reached as for `create_file`).
     static Result<NewFolder> begin(const fs::path &work_tree, const fs::path &parent);
 
     NewFolder(NewFolder &&other) noexcept = default;
@@ -123,15 +130,15 @@ class NewDirectories {
   private:
     friend Result<NewDirectories> make_new_directories(const fs::path &work_tree, const fs::path &path);
 
-    std::vector<fs::path> m_made; // outermost first
+    std::vector<FolderEntry> m_made; // outermost first
 };
 
 // Creates the folder and its missing parents, as `make_directories` does, and remembers which it made. On
-// failure those made are removed again. They are made only under the deepest folder that exists, when once
-// opened it lies in the work tree at `work_tree` (as for `create_file`; `outside_work_tree` otherwise), each
-// in the one made before it, never through a link. A folder that exists already is used as it is (its files
-// are checked as they are created). Fails with the operating system's error; ENOTDIR when something other
-// than a folder bears its name.
+// failure those made are removed again. They are made by the walk of `WorkTree::make_folders`: only inside
+// the work tree at `work_tree` (`outside_work_tree` otherwise), each in the folder opened before it, never at
+// the end of a link. A folder that exists already is used as it is (its files are checked as they are
+// created). Fails with the operating system's error; ENOTDIR when something other than a folder bears its
+// name.
 Result<NewDirectories> make_new_directories(const fs::path &work_tree, const fs::path &path);
 
 } // namespace vrw

@@ -73,7 +73,7 @@ Status replace_file_at(const FolderEntry &entry, std::string_view bytes);
 // and moved to `path` in one step that fails with EEXIST when anything bears that name, a dangling symbolic
 // link included (never followed). The folder that holds it must exist and be a real folder, and is reached by
 // the walk of `WorkTree::open_folder` (links among the folders that lead to it followed): it must lie in the
-// repository's work tree at `work_tree`, and the new name must not be ".git", else the
+// repository's work tree at `work_tree`, and the new name must not be ".git" in any letter case, else the
 // creation fails with `outside_work_tree`. A failure leaves nothing behind. The file gets `mode` less the
 // umask.
 Status create_file(const fs::path &work_tree, const fs::path &path, std::string_view bytes,

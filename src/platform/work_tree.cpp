@@ -264,7 +264,9 @@ Result<Fd> WorkTree::make_folders(const fs::path &path, std::vector<FolderEntry>
 
 bool WorkTree::is_git_name(std::string_view name)
 {
-    return name == ".git";
+    constexpr std::string_view k_git = ".git";
+    return std::ranges::equal(name, k_git,
+                              [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; });
 }
 
 Error outside_work_tree()

@@ -47,10 +47,10 @@ struct FileEntry {
 // entered, a link's target (read from the opened link) is walked in its place, and ".." goes back to the
 // folder opened before, never looked up by name. It is inside the work tree while the folder it stands in is
 // the root (the same device and inode as the folder `at` opened) or one opened below it; a link that leads
-// out and back in still counts. Inside, a name equal to ".git" is refused wherever it appears, in the path
-// and in link targets alike: the repository's own `.git` (a folder, or the file of a linked work tree) and
-// that of any repository nested in it. Git never checks a file out under such a name, so no tracked document
-// lives there. At most 40
+// out and back in still counts. Inside, a name equal to ".git" in any ASCII letter case is refused wherever
+// it appears, in the path and in link targets alike: the repository's own `.git` (a folder, or the file of a
+// linked work tree), that of any repository nested in it, and their spellings on a file system that ignores
+// case. Git never checks a file out under such a name, so no tracked document lives there. At most 40
 // links are followed in one walk, as the kernel allows (ELOOP beyond).
 class WorkTree {
   public:
@@ -80,7 +80,7 @@ class WorkTree {
     // to `made` as its parent and name, outermost first, also when a later step fails.
     Result<Fd> make_folders(const fs::path &path, std::vector<FolderEntry> &made) const;
 
-    // True for the name the walk refuses inside the work tree: ".git".
+    // True for a name the walk refuses inside the work tree: ".git" in any letter case.
     static bool is_git_name(std::string_view name);
 
   private:

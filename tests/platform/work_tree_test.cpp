@@ -1,5 +1,6 @@
 // Where the walk of the work tree lets a read go: links inside the tree, absolute or relative, and links
-// that leave it and come back are followed; whatever ends outside it or passes a `.git` is refused.
+// that leave it and come back are followed; whatever ends outside it or passes a `.git` in any letter case
+// is refused.
 
 #include "platform/filesystem.hpp"
 #include "test_support.hpp"
@@ -9,13 +10,14 @@
 namespace vrw {
 namespace {
 
-TEST(WorkTree, ReadsFollowLinksInsideTheTreeAndRefuseOutsideAndGit)
+TEST(WorkTree, ReadsFollowLinksInsideTheTreeAndRefuseOutsideAndGitInAnyCase)
 {
     test::TempDir base;
     const fs::path root = base.path() / "repo";
     test::write(root, "docs/spec.md", "spec");
     test::write(root, ".git/config", "token");
-    test::write(root, "vendor/.git/config", "nested token");
+    test::write(root, ".GIT/config", "token, another spelling");
+    test::write(root, "vendor/.Git/config", "nested token");
     test::write(root, ".gitignore", "ignored");
     test::write(root, "git/notes.md", "notes");
     test::write(root, ".github/workflows/ci.yml", "ci");
@@ -43,7 +45,8 @@ TEST(WorkTree, ReadsFollowLinksInsideTheTreeAndRefuseOutsideAndGit)
         {"a folder linked out, then back in by ..", "workflow/g", "../../outside",
          "workflow/g/../repo/docs/spec.md", "spec"},
         {".git in the path", nullptr, {}, ".git/config", outside},
-        {".git of a nested repository", nullptr, {}, "vendor/.git/config", outside},
+        {".GIT in a link", "workflow/h.md", "../.GIT/config", "workflow/h.md", outside},
+        {".Git of a nested repository", nullptr, {}, "vendor/.Git/config", outside},
         {"a link through .git and out again", "workflow/i.md", "../.git/../docs/spec.md", "workflow/i.md",
          outside},
         {"a loop of links", "workflow/j.md", "j.md", "workflow/j.md",

@@ -365,6 +365,15 @@ Result<FolderEntry> open_parent(const fs::path &path)
     return FolderEntry{std::move(*folder), std::move(name)};
 }
 
+// True when something other than a folder bears the scratch folder's name in the folder `dir_fd`: a file
+// that happens to carry it (committed, say) or a planted link, which is never used, followed or removed.
+bool scratch_name_taken(int dir_fd)
+{
+    struct stat st {};
+    return ::fstatat(dir_fd, std::string(k_scratch_folder).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           !S_ISDIR(st.st_mode);
+}
+
 // Replaces the entry `parent.name` of the open folder `parent.folder` with a file of `bytes` (see
 // `replace_file`). A symbolic link there is replaced itself when `at_link` says so, else refused (ELOOP: the
 // caller followed the chain to its end, so a link there was made since).
@@ -396,8 +405,9 @@ Status replace_entry(const FolderEntry &parent, std::string_view bytes, fs::perm
         }
     }
 
-    // A folder that refuses the scratch folder or the rename, where the file itself may be written (checked
-    // above), gets an in-place write, as a plain append would work there.
+    // A folder that refuses the scratch folder or the rename, or where something other than a folder bears
+    // the scratch folder's name, gets an in-place write where the file itself may be written (checked above),
+    // as a plain append would work there.
     const bool may_write_in_place = exists && S_ISREG(existing.st_mode);
     const auto refused = [](std::error_code code) {
         return code == std::errc::permission_denied || code == std::errc::operation_not_permitted;
@@ -408,7 +418,8 @@ Status replace_entry(const FolderEntry &parent, std::string_view bytes, fs::perm
         create_temporary(parent.folder.get(), exists ? 0600 : static_cast<mode_t>(new_mode), EntryKind::file);
     if (!temporary) {
         release_scratch(parent.folder.get());
-        if (may_write_in_place && refused(temporary.error().os_code())) {
+        if (may_write_in_place &&
+            (refused(temporary.error().os_code()) || scratch_name_taken(parent.folder.get()))) {
             return write_in_place(parent.folder.get(), name, bytes);
         }
         return fail(std::move(temporary.error()));

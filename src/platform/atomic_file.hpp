@@ -41,9 +41,10 @@ inline bool is_scratch_name(std::string_view name)
 // otherwise) and keeps its permission bits, owner and group. Where the new file could not get the owner or
 // group, the file has other hard links or carries extended attributes a new file would not get (an ACL,
 // `user.` attributes; an SELinux label alone does not count), or the folder refuses the scratch folder or
-// the rename (permission) while the file may be written, the file is written in place instead (truncated
-// and rewritten, flushed), which keeps all of them but is not atomic. A new file gets `new_mode` less the
-// umask.
+// the rename (permission) or holds something other than a folder under the scratch folder's name (a file
+// that happens to carry it, a link) while the file may be written, the file is written in place instead
+// (truncated and rewritten, flushed), which keeps all of them but is not atomic; that entry is left alone. A
+// new file gets `new_mode` less the umask.
 //
 // Temporary files of writers that died before their rename are removed. Takes no lock on the file itself,
 // so a caller may hold an `flock` on the file while it calls this. Fails with the operating system's error;

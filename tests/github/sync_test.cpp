@@ -380,13 +380,20 @@ TEST(GithubSync, EachNewIssueIsLinkedBeforeTheNextCall)
 
 TEST(GithubSync, ALinkThatCannotBeStoredEndsTheSyncBeforeTheNextCall)
 {
-    // A file where the status writer makes its temporary files: every write of STATUS.md fails.
+    // While the first create waits, STATUS.md becomes a link out of the work tree: the new link cannot be
+    // stored there.
     GithubRepo repo;
-    const fs::path folder = repo.add_workstream("001-login-flow");
-    test::write(repo.path(), folder / std::string(k_scratch_folder), "planted");
+    test::TempDir outside;
+    const fs::path status = repo.path() / repo.add_workstream("001-login-flow") / "STATUS.md";
     const test::FakeGh fake = repo.gh();
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; }))),
-              "error: Failed to write " + (repo.path() / folder / "STATUS.md").string());
+    fake.hold_call(1);
+    auto sync = std::async(std::launch::async,
+                           [&] { return repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; })); });
+    fake.wait_until_held(1);
+    fs::rename(status, outside.path() / "STATUS.md");
+    fs::create_symlink(outside.path() / "STATUS.md", status);
+    fake.release_call(1);
+    EXPECT_EQ(test::lines_or_error(sync.get()), "error: Failed to write " + status.string());
     EXPECT_EQ(fake.calls().size(), 1u);
 }
 

@@ -498,6 +498,24 @@ Status replace_file_at(const FolderEntry &entry, std::string_view bytes)
     return replace_entry(entry, bytes, fs::perms(0644), AtLink::follow);
 }
 
+Status check_writable(const FolderEntry &entry)
+{
+    const int fd = ::openat(entry.folder.get(), entry.name.c_str(),
+                            O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return os_failure(errno);
+    }
+    const Fd file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return os_failure(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return os_failure(EINVAL);
+    }
+    return {};
+}
+
 Status create_file(const fs::path &work_tree, const fs::path &path, std::string_view bytes, fs::perms mode)
 {
     auto tree = WorkTree::at(work_tree);

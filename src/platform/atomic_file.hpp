@@ -70,6 +70,13 @@ Status replace_file_within(const fs::path &work_tree, const fs::path &path, std:
 // the file it reached: a link there fails with ELOOP.
 Status replace_file_at(const FolderEntry &entry, std::string_view bytes);
 
+// Succeeds when the existing regular file `entry.name` of the folder `entry.folder` (a link there not
+// followed) may be opened for writing, which `replace_file_at` needs whichever way it writes: a replacement
+// refuses what an in-place write would refuse, and a folder that refuses the replacement gets an in-place
+// write. Changes nothing. Fails with the operating system's error (EACCES for a file the process may not
+// write, EROFS on a read-only file system), EINVAL for anything but a regular file.
+Status check_writable(const FolderEntry &entry);
+
 // Creates the file with `bytes`, all or nothing: the content is written and flushed under a temporary name
 // and moved to `path` in one step that fails with EEXIST when anything bears that name, a dangling symbolic
 // link included (never followed). The folder that holds it must exist and be a real folder, and is reached by

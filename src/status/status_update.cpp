@@ -61,4 +61,13 @@ Result<StatusDocument> update_status_file(const fs::path &work_tree, const fs::p
     return document;
 }
 
+Status check_status_file_writable(const fs::path &work_tree, const fs::path &path)
+{
+    auto tree = context::failed_to_write(WorkTree::at(work_tree), path);
+    VRW_TRY(tree);
+    auto entry = context::failed_to_write(tree->open_entry(path, AtLast::follow), path);
+    VRW_TRY(entry);
+    return context::failed_to_write(check_writable(*entry), path);
+}
+
 } // namespace vrw

@@ -26,4 +26,8 @@ using StatusChange = std::function<Status(StatusDocument &)>;
 Result<StatusDocument> update_status_file(const fs::path &work_tree, const fs::path &path,
                                           const StatusChange &change);
 
+// Succeeds when `update_status_file` may write the existing status file at `path`: it lies in the work tree
+// and may be opened for writing (`check_writable`). Changes nothing. Fails with "Failed to write {path}".
+Status check_status_file_writable(const fs::path &work_tree, const fs::path &path);
+
 } // namespace vrw

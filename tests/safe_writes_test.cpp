@@ -46,7 +46,7 @@ struct Writer {
     std::vector<std::string> args;
     std::string folder;  // where the command makes its temporary files
     std::string written; // the file or folder it writes, relative to the root
-    std::string message; // the start of its error
+    std::string message; // the start of its error; empty for a writer that rewrites the file in place instead
 };
 
 enum class Plant { link_outside, link_into_git, file, fifo };
@@ -55,11 +55,11 @@ TEST(SafeWrites, ALinkFileOrFifoWhereTemporaryFilesGoIsNeitherFollowedNorSweptBy
 {
     const std::string ws(k_workstream);
     const std::vector<Writer> writers = {
-        {{"status", "set", "001", "completed"}, ws, ws + "/STATUS.md", "Failed to write "},
+        {{"status", "set", "001", "completed"}, ws, ws + "/STATUS.md", ""},
         {{"patch", "status", "set", "0001", "completed"},
          "workflow/patches",
          "workflow/patches/0001-fix.md",
-         "Failed to write "},
+         ""},
         {{"github", "init", "--repo", "o/n"}, "workflow", "workflow/github.yml", "Failed to write "},
         {{"github", "init", "--repo", "o/n", "--enable-auto-sync"},
          ".github/workflows",
@@ -125,11 +125,20 @@ TEST(SafeWrites, ALinkFileOrFifoWhereTemporaryFilesGoIsNeitherFollowedNorSweptBy
                 command += arg + " ";
             }
             SCOPED_TRACE(command + "with plant " + std::to_string(static_cast<int>(c.plant)));
-            EXPECT_EQ(run.status, 1) << run.out;
-            EXPECT_TRUE(run.err.starts_with(c.writer->message)) << run.err;
             EXPECT_EQ(snapshot(c.outside.path()), outside_before);
             EXPECT_EQ(snapshot(root / ".git"), git_before);
-            EXPECT_EQ(snapshot(root / fs::path(c.writer->written).parent_path()), written_before);
+            auto written_after = snapshot(root / fs::path(c.writer->written).parent_path());
+            if (c.writer->message.empty()) {
+                // An existing status file is rewritten in place; nothing else in its folder changes.
+                EXPECT_EQ(run.status, 0) << run.err;
+                const std::string name = fs::path(c.writer->written).filename();
+                EXPECT_NE(written_after[name].find("status: completed"), std::string::npos);
+                written_after[name] = written_before.at(name);
+            } else {
+                EXPECT_EQ(run.status, 1) << run.out;
+                EXPECT_TRUE(run.err.starts_with(c.writer->message)) << run.err;
+            }
+            EXPECT_EQ(written_after, written_before);
         }));
     }
     for (auto &run : runs) {

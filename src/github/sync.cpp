@@ -196,6 +196,17 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
         patch_issue_text(*name, document.status, document.summary, display_path(path), *contents), state);
 }
 
+// True when syncing the item creates an issue: one of its own links is missing.
+bool creates_issue(ItemKind kind, const GithubLinkage &linkage)
+{
+    if (kind == ItemKind::patch) {
+        return !linkage.issue;
+    }
+    return !linkage.parent_issue || std::ranges::any_of(k_synced_files, [&](std::string_view file) {
+        return !linkage.sub_issues.contains(std::string(file));
+    });
+}
+
 // Syncs one item; returns its output line, or none when the status filter skips it.
 Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem &item)
 {
@@ -220,6 +231,11 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
     if (run.options.scope == SyncScope::changed &&
         !(workstream ? old_linkage.parent_issue : old_linkage.issue)) {
         return "Skipped unlinked " + word + " in --changed mode: " + name;
+    }
+    // A new issue's link is stored at once; a status file that cannot take it would leave an issue behind
+    // on every run, so it is checked before the first call.
+    if (!run.options.dry_run && creates_issue(item.kind, old_linkage)) {
+        VRW_TRY(check_status_file_writable(run.gh.repo_root, status_path));
     }
     const std::string_view state = document->status == "completed" ? "closed" : "open";
     ItemLinks links(run.gh.repo_root, status_path, old_linkage);

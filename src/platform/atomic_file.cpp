@@ -354,12 +354,7 @@ bool has_extended_attributes(int dir_fd, const std::string &name)
 
 // The folder that holds `path`, opened as `open_folder` opens it, and the entry's name in it; a path that
 // names no entry (empty, or ending in "/", "." or "..") fails with EISDIR.
-struct ParentEntry {
-    Fd folder;
-    std::string name;
-};
-
-Result<ParentEntry> open_parent(const fs::path &path)
+Result<FolderEntry> open_parent(const fs::path &path)
 {
     std::string name = path.filename().native();
     if (name.empty() || name == "." || name == "..") {
@@ -367,52 +362,22 @@ Result<ParentEntry> open_parent(const fs::path &path)
     }
     auto folder = open_folder(path.parent_path());
     VRW_TRY(folder);
-    return ParentEntry{std::move(*folder), std::move(name)};
+    return FolderEntry{std::move(*folder), std::move(name)};
 }
 
-// Succeeds when the folder open as `fd`, opened from `folder`, lies in the work tree once every link is
-// followed, and so does the entry `name` in it when a name is given (`WorkTree::holds`, asked of the opened
-// folder); else fails with `outside_work_tree`.
-Status check_within(const WorkTree &tree, const fs::path &folder, int fd, const std::string &name = {})
+// True when something other than a folder bears the scratch folder's name in the folder `dir_fd`: a file
+// that happens to carry it (committed, say) or a planted link, which is never used, followed or removed.
+bool scratch_name_taken(int dir_fd)
 {
-    auto resolved = resolve_opened(folder.empty() ? fs::path(".") : folder, fd);
-    VRW_TRY(resolved);
-    if (!tree.holds(name.empty() ? *resolved : *resolved / name)) {
-        return fail(outside_work_tree());
-    }
-    return {};
-}
-
-// The folder opened with every link followed, when it (and `name` in it, when given) lies in the work tree
-// (`check_within`).
-Result<Fd> open_folder_within(const WorkTree &tree, const fs::path &folder, const std::string &name = {})
-{
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return os_failure(errno);
-    }
-    Fd opened(fd);
-    VRW_TRY(check_within(tree, folder, fd, name));
-    return opened;
-}
-
-// The folder that holds `path`, opened with every link followed, and the entry's name in it, when the entry
-// lies in the work tree (`check_within`). A path that names no entry fails with EISDIR.
-Result<ParentEntry> open_parent_within(const WorkTree &tree, const fs::path &path)
-{
-    std::string name = path.filename().native();
-    if (name.empty() || name == "." || name == "..") {
-        return os_failure(EISDIR);
-    }
-    auto folder = open_folder_within(tree, path.parent_path(), name);
-    VRW_TRY(folder);
-    return ParentEntry{std::move(*folder), std::move(name)};
+    struct stat st {};
+    return ::fstatat(dir_fd, std::string(k_scratch_folder).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           !S_ISDIR(st.st_mode);
 }
 
 // Replaces the entry `parent.name` of the open folder `parent.folder` with a file of `bytes` (see
 // `replace_file`). A symbolic link there is replaced itself when `at_link` says so, else refused (ELOOP: the
 // caller followed the chain to its end, so a link there was made since).
-Status replace_entry(const ParentEntry &parent, std::string_view bytes, fs::perms new_mode, AtLink at_link)
+Status replace_entry(const FolderEntry &parent, std::string_view bytes, fs::perms new_mode, AtLink at_link)
 {
     const std::string &name = parent.name;
     struct stat existing {};
@@ -440,8 +405,9 @@ Status replace_entry(const ParentEntry &parent, std::string_view bytes, fs::perm
         }
     }
 
-    // A folder that refuses the scratch folder or the rename, where the file itself may be written (checked
-    // above), gets an in-place write, as a plain append would work there.
+    // A folder that refuses the scratch folder or the rename, or where something other than a folder bears
+    // the scratch folder's name, gets an in-place write where the file itself may be written (checked above),
+    // as a plain append would work there.
     const bool may_write_in_place = exists && S_ISREG(existing.st_mode);
     const auto refused = [](std::error_code code) {
         return code == std::errc::permission_denied || code == std::errc::operation_not_permitted;
@@ -452,7 +418,8 @@ Status replace_entry(const ParentEntry &parent, std::string_view bytes, fs::perm
         create_temporary(parent.folder.get(), exists ? 0600 : static_cast<mode_t>(new_mode), EntryKind::file);
     if (!temporary) {
         release_scratch(parent.folder.get());
-        if (may_write_in_place && refused(temporary.error().os_code())) {
+        if (may_write_in_place &&
+            (refused(temporary.error().os_code()) || scratch_name_taken(parent.folder.get()))) {
             return write_in_place(parent.folder.get(), name, bytes);
         }
         return fail(std::move(temporary.error()));
@@ -521,28 +488,55 @@ Status replace_file_within(const fs::path &work_tree, const fs::path &path, std:
 {
     auto tree = WorkTree::at(work_tree);
     VRW_TRY(tree);
-    auto target = at_link == AtLink::follow ? follow_links(path) : Result<fs::path>(path);
-    VRW_TRY(target);
-    auto parent = open_parent_within(*tree, *target);
-    VRW_TRY(parent);
-    return replace_entry(*parent, bytes, fs::perms(0644), at_link);
+    auto entry = tree->open_entry(path, at_link == AtLink::follow ? AtLast::follow : AtLast::itself);
+    VRW_TRY(entry);
+    return replace_entry(*entry, bytes, fs::perms(0644), at_link);
+}
+
+Status replace_file_at(const FolderEntry &entry, std::string_view bytes)
+{
+    return replace_entry(entry, bytes, fs::perms(0644), AtLink::follow);
+}
+
+Status check_writable(const FolderEntry &entry)
+{
+    const int fd = ::openat(entry.folder.get(), entry.name.c_str(),
+                            O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return os_failure(errno);
+    }
+    const Fd file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return os_failure(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return os_failure(EINVAL);
+    }
+    return {};
 }
 
 Status create_file(const fs::path &work_tree, const fs::path &path, std::string_view bytes, fs::perms mode)
 {
     auto tree = WorkTree::at(work_tree);
     VRW_TRY(tree);
-    auto parent = open_parent(path);
-    VRW_TRY(parent);
-    const std::string &name = parent->name;
-    VRW_TRY(check_within(*tree, path.parent_path(), parent->folder.get(), name));
+    const std::string name = path.filename().native();
+    if (name.empty() || name == "." || name == "..") {
+        return os_failure(EISDIR);
+    }
+    if (WorkTree::is_git_name(name)) {
+        return fail(outside_work_tree());
+    }
+    auto folder = tree->open_folder(path.parent_path(), AtLast::itself);
+    VRW_TRY(folder);
+    const int folder_fd = folder->get();
     struct stat st {};
-    if (::fstatat(parent->folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return os_failure(EEXIST);
     }
-    auto temporary = create_temporary(parent->folder.get(), static_cast<mode_t>(mode), EntryKind::file);
+    auto temporary = create_temporary(folder_fd, static_cast<mode_t>(mode), EntryKind::file);
     if (!temporary) {
-        release_scratch(parent->folder.get());
+        release_scratch(folder_fd);
         return fail(std::move(temporary.error()));
     }
     const int scratch_fd = temporary->scratch.get();
@@ -552,17 +546,16 @@ Status create_file(const fs::path &work_tree, const fs::path &path, std::string_
         status = sync_file(temporary->entry.get());
     }
     if (status) {
-        status = move_without_replacing(scratch_fd, temporary_name, parent->folder.get(), name.c_str(),
-                                        EntryKind::file);
+        status = move_without_replacing(scratch_fd, temporary_name, folder_fd, name.c_str(), EntryKind::file);
     }
     if (status) {
-        flush_folder(parent->folder.get());
+        flush_folder(folder_fd);
     } else {
         ::unlinkat(scratch_fd, temporary_name, 0);
     }
     temporary->entry.reset();
     temporary->scratch.reset();
-    release_scratch(parent->folder.get());
+    release_scratch(folder_fd);
     return status;
 }
 
@@ -570,9 +563,8 @@ Result<NewFolder> NewFolder::begin(const fs::path &work_tree, const fs::path &pa
 {
     auto tree = WorkTree::at(work_tree);
     VRW_TRY(tree);
-    auto parent_fd = open_folder(parent);
+    auto parent_fd = tree->open_folder(parent, AtLast::itself);
     VRW_TRY(parent_fd);
-    VRW_TRY(check_within(*tree, parent, parent_fd->get()));
     auto temporary = create_temporary(parent_fd->get(), 0777, EntryKind::folder);
     if (!temporary) {
         release_scratch(parent_fd->get());
@@ -650,19 +642,15 @@ Status NewFolder::commit(std::string_view name)
 NewDirectories::~NewDirectories()
 {
     for (auto folder = m_made.rbegin(); folder != m_made.rend(); ++folder) {
-        ::rmdir(folder->c_str());
+        ::unlinkat(folder->folder.get(), folder->name.c_str(), AT_REMOVEDIR);
     }
 }
 
 Result<NewDirectories> make_new_directories(const fs::path &work_tree, const fs::path &path)
 {
-    std::vector<fs::path> missing; // innermost first
-    fs::path existing = path;
-    for (; !existing.empty() && !path_exists(existing); existing = existing.parent_path()) {
-        missing.push_back(existing);
-    }
     NewDirectories made;
-    if (missing.empty()) {
+    // A folder that exists already is used as it is: the files made in it are checked as they are created.
+    if (path_exists(path)) {
         if (!is_dir(path)) {
             return os_failure(ENOTDIR);
         }
@@ -670,23 +658,8 @@ Result<NewDirectories> make_new_directories(const fs::path &work_tree, const fs:
     }
     auto tree = WorkTree::at(work_tree);
     VRW_TRY(tree);
-    // Each folder is made in the one opened before it: the deepest that exists, checked to lie in the work
-    // tree, then those made, opened without following a link.
-    auto folder = open_folder_within(*tree, existing);
+    auto folder = tree->make_folders(path, made.m_made);
     VRW_TRY(folder);
-    for (auto missing_folder = missing.rbegin(); missing_folder != missing.rend(); ++missing_folder) {
-        const fs::path name = missing_folder->filename();
-        if (::mkdirat(folder->get(), name.c_str(), 0777) == 0) {
-            made.m_made.push_back(*missing_folder);
-        } else if (errno != EEXIST) {
-            return os_failure(errno);
-        }
-        const int fd = ::openat(folder->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            return os_failure(errno == ELOOP ? ENOTDIR : errno);
-        }
-        folder->reset(fd);
-    }
     return made;
 }
 

@@ -3,13 +3,14 @@
 // Writes that a reader, a crash, a kill or a full disk never sees half done: a file replaced whole, a file or
 // a folder created whole. New content is put together under a generated name in the scratch folder beside
 // its final place and moved there in one rename. Every step works relative to folders opened once (without
-// following a symbolic link, or for a file of the work tree through links checked to stay in it), and a
+// following a symbolic link, or for a file of the work tree by the walk of `WorkTree`), and a
 // scratch folder is used only when it is a real folder: a link, file or FIFO planted under its name is never
 // followed, written through or swept (the write then fails).
 
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/work_tree.hpp"
 
 #include <string>
 #include <string_view>
@@ -40,9 +41,10 @@ inline bool is_scratch_name(std::string_view name)
 // otherwise) and keeps its permission bits, owner and group. Where the new file could not get the owner or
 // group, the file has other hard links or carries extended attributes a new file would not get (an ACL,
 // `user.` attributes; an SELinux label alone does not count), or the folder refuses the scratch folder or
-// the rename (permission) while the file may be written, the file is written in place instead (truncated
-// and rewritten, flushed), which keeps all of them but is not atomic. A new file gets `new_mode` less the
-// umask.
+// the rename (permission) or holds something other than a folder under the scratch folder's name (a file
+// that happens to carry it, a link) while the file may be written, the file is written in place instead
+// (truncated and rewritten, flushed), which keeps all of them but is not atomic; that entry is left alone. A
+// new file gets `new_mode` less the umask.
 //
 // Temporary files of writers that died before their rename are removed. Takes no lock on the file itself,
 // so a caller may hold an `flock` on the file while it calls this. Fails with the operating system's error;
@@ -56,19 +58,32 @@ enum class AtLink {
 };
 
 // `replace_file` of a file in the repository's work tree at `work_tree`: the file replaced (at the end of a
-// chain of links, or the link itself, as `at_link` says) must lie in the work tree, outside any `.git` folder
-// (`WorkTree::holds`), else the write fails with `outside_work_tree` and nothing is written. Links among the
-// folders that lead to it are followed; the folder they reach is checked on the opened folder. A new file
-// gets mode 0644 less the umask.
+// chain of links, or the link itself, as `at_link` says) and its folder are reached by the walk of
+// `WorkTree::open_entry` and must lie in the work tree, outside any `.git` folder, else the write fails with
+// `outside_work_tree` and nothing is written. The write then works on the folder reached, never looking a
+// name up again: a link that takes the file's place meanwhile fails the write with ELOOP (`AtLink::follow`).
+// A new file gets mode 0644 less the umask.
 Status replace_file_within(const fs::path &work_tree, const fs::path &path, std::string_view bytes,
                            AtLink at_link);
 
+// `replace_file` of the entry `entry.name` of the folder `entry.folder`, as `replace_file_within` replaces
+// the file it reached: a link there fails with ELOOP.
+Status replace_file_at(const FolderEntry &entry, std::string_view bytes);
+
+// Succeeds when the existing regular file `entry.name` of the folder `entry.folder` (a link there not
+// followed) may be opened for writing, which `replace_file_at` needs whichever way it writes: a replacement
+// refuses what an in-place write would refuse, and a folder that refuses the replacement gets an in-place
+// write. Changes nothing. Fails with the operating system's error (EACCES for a file the process may not
+// write, EROFS on a read-only file system), EINVAL for anything but a regular file.
+Status check_writable(const FolderEntry &entry);
+
 // Creates the file with `bytes`, all or nothing: the content is written and flushed under a temporary name
 // and moved to `path` in one step that fails with EEXIST when anything bears that name, a dangling symbolic
-// link included (never followed). The folder that holds it must exist and be a real folder, and once opened
-// it must lie in the repository's work tree at `work_tree` (links among the folders that lead to it
-// followed), outside any `.git` folder (`WorkTree::holds`), else the creation fails with `outside_work_tree`.
-// A failure leaves nothing behind. The file gets `mode` less the umask.
+// link included (never followed). The folder that holds it must exist and be a real folder, and is reached by
+// the walk of `WorkTree::open_folder` (links among the folders that lead to it followed): it must lie in the
+// repository's work tree at `work_tree`, and the new name must not be ".git" in any letter case, else the
+// creation fails with `outside_work_tree`. A failure leaves nothing behind. The file gets `mode` less the
+// umask.
 Status create_file(const fs::path &work_tree, const fs::path &path, std::string_view bytes,
                    fs::perms mode = fs::perms(0644));
 
@@ -77,8 +92,8 @@ Status create_file(const fs::path &work_tree, const fs::path &path, std::string_
 // kill) it is removed, by the destructor or by a later writer's sweep.
 class NewFolder {
   public:
-    // Starts a folder to be placed in `parent`, which must exist, be a real folder and, once opened, lie in
-    // the work tree at `work_tree` (as for `create_file`).
+    // Starts a folder to be placed in `parent`, which must exist, be a real folder and lie in the work tree
+    // at `work_tree` (reached as for `create_file`).
     static Result<NewFolder> begin(const fs::path &work_tree, const fs::path &parent);
 
     NewFolder(NewFolder &&other) noexcept = default;
@@ -123,15 +138,15 @@ class NewDirectories {
   private:
     friend Result<NewDirectories> make_new_directories(const fs::path &work_tree, const fs::path &path);
 
-    std::vector<fs::path> m_made; // outermost first
+    std::vector<FolderEntry> m_made; // outermost first
 };
 
 // Creates the folder and its missing parents, as `make_directories` does, and remembers which it made. On
-// failure those made are removed again. They are made only under the deepest folder that exists, when once
-// opened it lies in the work tree at `work_tree` (as for `create_file`; `outside_work_tree` otherwise), each
-// in the one made before it, never through a link. A folder that exists already is used as it is (its files
-// are checked as they are created). Fails with the operating system's error; ENOTDIR when something other
-// than a folder bears its name.
+// failure those made are removed again. They are made by the walk of `WorkTree::make_folders`: only inside
+// the work tree at `work_tree` (`outside_work_tree` otherwise), each in the folder opened before it, never at
+// the end of a link. A folder that exists already is used as it is (its files are checked as they are
+// created). Fails with the operating system's error; ENOTDIR when something other than a folder bears its
+// name.
 Result<NewDirectories> make_new_directories(const fs::path &work_tree, const fs::path &path);
 
 } // namespace vrw

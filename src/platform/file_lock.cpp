@@ -77,6 +77,27 @@ Result<ExclusiveLock> ExclusiveLock::on_lock_file(const fs::path &path)
     return ExclusiveLock(std::move(*fd));
 }
 
+Result<std::optional<ExclusiveLock>> ExclusiveLock::on_entry(const FolderEntry &entry)
+{
+    auto file = open_regular_file_in(entry.folder, entry.name);
+    VRW_TRY(file);
+    struct stat locked {};
+    if (!wait_for_lock(file->get()) || ::fstat(file->get(), &locked) != 0) {
+        return fail(Error::from_errno(errno));
+    }
+    struct stat named {};
+    if (::fstatat(entry.folder.get(), entry.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        return fail(Error::from_errno(errno));
+    }
+    if (named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) {
+        return std::nullopt;
+    }
+    return ExclusiveLock(std::move(*file));
+}
+
 Result<ExclusiveLock> ExclusiveLock::on_folder(const fs::path &folder)
 {
     Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -178,12 +178,13 @@ Result<std::string> checked_text(Result<std::string> data)
     return data;
 }
 
-// Opens `path` in the folder `dir_fd` (AT_FDCWD: the current directory) for reading, as a regular file.
-Result<Fd> open_regular_file(int dir_fd, const char *path, struct stat &st)
+// Opens `path` in the folder `dir_fd` (AT_FDCWD: the current directory) for reading, as a regular file; a
+// link at its last name is followed unless `extra_flags` holds O_NOFOLLOW.
+Result<Fd> open_regular_file(int dir_fd, const char *path, struct stat &st, int extra_flags = 0)
 {
     // Opened without blocking and checked on the descriptor: a FIFO would block the open or the reads, and a
     // device such as /dev/zero never ends.
-    const int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extra_flags);
     if (fd < 0) {
         return fail(Error::from_errno(errno));
     }
@@ -225,15 +226,24 @@ Result<std::string> read_text_file_within(const fs::path &work_tree, const fs::p
 {
     auto tree = WorkTree::at(work_tree);
     VRW_TRY(tree);
+    auto opened = tree->open_file(path);
+    VRW_TRY(opened);
+    return read_open_text_file(opened->file);
+}
+
+Result<Fd> open_regular_file_in(const Fd &folder, const std::string &name)
+{
     struct stat st {};
-    auto file = open_regular_file(AT_FDCWD, path.c_str(), st);
-    VRW_TRY(file);
-    auto resolved = resolve_opened(path, file->get());
-    VRW_TRY(resolved);
-    if (!tree->holds(*resolved)) {
-        return fail(outside_work_tree());
+    return open_regular_file(folder.get(), name.c_str(), st, O_NOFOLLOW);
+}
+
+Result<std::string> read_open_text_file(const Fd &file)
+{
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) {
+        return fail(Error::from_errno(errno));
     }
-    return checked_text(read_open_file(file->get(), st));
+    return checked_text(read_open_file(file.get(), st));
 }
 
 Result<Fd> open_directory(const fs::path &path)

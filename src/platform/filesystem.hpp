@@ -28,10 +28,16 @@ Result<std::string> read_file(const fs::path &path);
 // Reads a whole file that must be UTF-8 text; ill-formed UTF-8 is a failure like a missing file.
 Result<std::string> read_text_file(const fs::path &path);
 // `read_text_file` of a file whose text leaves the machine (an issue text sent to `gh`): read only when,
-// once every link is followed, it lies in the work tree at `work_tree` and outside any `.git` folder
-// (`WorkTree::holds`), checked on the opened file. Links that stay inside the work tree are followed. Fails
-// otherwise, without reading, with `outside_work_tree` (platform/work_tree.hpp).
+// once every link is followed, it lies in the work tree at `work_tree` and outside any `.git` folder, as the
+// walk of `WorkTree::open_file` reaches and opens it (platform/work_tree.hpp). Links that stay inside the
+// work tree are followed. Fails otherwise, without reading, with `outside_work_tree`.
 Result<std::string> read_text_file_within(const fs::path &work_tree, const fs::path &path);
+// The entry `name` of the open folder `folder` opened for reading as `read_file` opens a file (a regular
+// file, no blocking on a FIFO), a link there not followed (ELOOP). Fails with EISDIR for a folder, "not a
+// regular file" for anything else, or the operating system's error.
+Result<Fd> open_regular_file_in(const Fd &folder, const std::string &name);
+// The rest of the open regular file `file`, which must be UTF-8 text, as `read_text_file` reads it.
+Result<std::string> read_open_text_file(const Fd &file);
 // The folder at `path`, opened for the reads below. Fails with the operating system's error.
 Result<Fd> open_directory(const fs::path &path);
 // `read_file` and `read_text_file` of `relative` taken from the open folder `folder` (an absolute path

@@ -16,11 +16,18 @@ namespace vrw {
 using StatusChange = std::function<Status(StatusDocument &)>;
 
 // Changes the status file at `path`, in the work tree at `work_tree`, so that no change another writer made
-// meanwhile is undone: holds the file's lock (`ExclusiveLock`) while it reads the file afresh
-// (`parse_status_file`), applies `change` and replaces the file (`write_status_file`). Returns the document
-// as written. Fails with "Failed to read {path}" when the file cannot be opened or is not a regular file,
-// with the reader's messages, with the change's failure, or with the writer's; the file is unchanged then.
+// meanwhile is undone: reaches the file once by the walk of the work tree (`WorkTree::open_entry`, links
+// followed only inside it), holds its lock (`ExclusiveLock::on_entry`) while it reads it afresh through the
+// opened file (as `parse_status_file` reads), applies `change` and replaces it in the folder reached
+// (`replace_file_at`, as `write_status_file` writes). Returns the document as written. Fails with "Failed to
+// write {path}" when the file leads out of the work tree or into `.git`, with "Failed to read {path}" when it
+// cannot be opened or is not a regular file, with the reader's messages, with the change's failure, or with
+// the writer's; the file is unchanged then.
 Result<StatusDocument> update_status_file(const fs::path &work_tree, const fs::path &path,
                                           const StatusChange &change);
+
+// Succeeds when `update_status_file` may write the existing status file at `path`: it lies in the work tree
+// and may be opened for writing (`check_writable`). Changes nothing. Fails with "Failed to write {path}".
+Status check_status_file_writable(const fs::path &work_tree, const fs::path &path);
 
 } // namespace vrw

@@ -45,10 +45,12 @@ TEST(GithubSyncLinks, AFileLinkedOutOfTheWorkTreeOrIntoGitFailsTheItemBeforeAnyC
         {"a document linked to a relative path outside", alpha / "ux.md", "", "001", alpha / "ux.md"},
         {"a document linked to the process environment", alpha / "plan.md", "/proc/self/environ", "001",
          alpha / "plan.md"},
-        {"a document linked to .git/config", alpha / "tasks.md", "../../../../.git/config", "001",
+        {"a document linked to .git/config", alpha / "tasks.md", "../../../.git/config", "001",
          alpha / "tasks.md"},
+        {"a document linked to .git/config in another letter case", alpha / "tasks.md",
+         "../../../.GIT/config", "001", alpha / "tasks.md"},
         {"a document linked into a nested repository's .git", alpha / "spec.md",
-         "../../../../vendor/.git/config", "001", alpha / "spec.md"},
+         "../../../vendor/.git/config", "001", alpha / "spec.md"},
         {"a status file linked outside", alpha / "STATUS.md", outside.path() / "STATUS.md", "001",
          alpha / "STATUS.md"},
         {"a patch file linked outside", "workflow/patches/0001-fix.md", outside.path() / "0001-fix.md",
@@ -63,6 +65,8 @@ TEST(GithubSyncLinks, AFileLinkedOutOfTheWorkTreeOrIntoGitFailsTheItemBeforeAnyC
         test::write(repo.path(), ".git/config",
                     "[http]\n\textraheader = AUTHORIZATION: basic " + std::string(k_secret) + "\n");
         test::write(repo.path(), "vendor/.git/config", "token = " + std::string(k_secret) + "\n");
+        // As a file system that ignores case finds `.git/config` under this name.
+        test::write(repo.path(), ".GIT/config", "token = " + std::string(k_secret) + "\n");
         const fs::path link = repo.path() / c.link;
         fs::create_directories(link.parent_path());
         fs::remove(link);

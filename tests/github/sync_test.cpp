@@ -11,12 +11,18 @@
 #include "status/status_document.hpp"
 #include "test_support.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <set>
@@ -383,14 +389,107 @@ TEST(GithubSync, EachNewIssueIsLinkedBeforeTheNextCall)
 
 TEST(GithubSync, ALinkThatCannotBeStoredEndsTheSyncBeforeTheNextCall)
 {
-    // A file where the status writer makes its temporary files: every write of STATUS.md fails.
+    // While the first create waits, STATUS.md becomes a link out of the work tree: the new link cannot be
+    // stored there.
     GithubRepo repo;
-    const fs::path folder = repo.add_workstream("001-login-flow");
-    test::write(repo.path(), folder / std::string(k_scratch_folder), "planted");
+    test::TempDir outside;
+    const fs::path status = repo.path() / repo.add_workstream("001-login-flow") / "STATUS.md";
     const test::FakeGh fake = repo.gh();
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; }))),
-              "error: Failed to write " + (repo.path() / folder / "STATUS.md").string());
+    fake.hold_call(1);
+    auto sync = std::async(std::launch::async,
+                           [&] { return repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; })); });
+    fake.wait_until_held(1);
+    fs::rename(status, outside.path() / "STATUS.md");
+    fs::create_symlink(outside.path() / "STATUS.md", status);
+    fake.release_call(1);
+    EXPECT_EQ(test::lines_or_error(sync.get()), "error: Failed to write " + status.string());
     EXPECT_EQ(fake.calls().size(), 1u);
+}
+
+// Makes a file unwritable for the program while the object lives: read-only by its mode for a user, whom it
+// binds as a file owned by root binds its user after `sudo git pull`; immutable for root, whom modes do not
+// bind.
+class Unwritable {
+  public:
+    explicit Unwritable(fs::path path) : m_path(std::move(path))
+    {
+        if (::geteuid() != 0) {
+            fs::permissions(m_path, fs::perms(0444));
+            return;
+        }
+        m_error = set_immutable(true);
+    }
+    ~Unwritable()
+    {
+        if (::geteuid() != 0) {
+            fs::permissions(m_path, fs::perms(0644));
+        } else if (m_error.empty()) {
+            set_immutable(false);
+        }
+    }
+    Unwritable(const Unwritable &) = delete;
+    Unwritable &operator=(const Unwritable &) = delete;
+
+    // Empty when the file was made unwritable.
+    const std::string &error() const { return m_error; }
+
+  private:
+    std::string set_immutable(bool on) const
+    {
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+            return std::strerror(errno);
+        }
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        const bool set = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        const std::string error = set ? "" : std::strerror(errno);
+        ::close(fd);
+        return error;
+    }
+
+    fs::path m_path;
+    std::string m_error;
+};
+
+TEST(GithubSync, AStatusFileThatCannotBeWrittenFailsTheItemBeforeItCreatesAnIssue)
+{
+    GithubRepo repo;
+    const test::FakeGh fake = repo.gh();
+    const struct {
+        std::string reference;
+        fs::path status;
+        std::string synced;
+    } items[] = {
+        {"001", repo.add_workstream("001-login-flow") / "STATUS.md",
+         "Synced workstream: 001-login-flow -> #1\n"},
+        {"0001", repo.add_patch("0001-fix-typo"), "Synced patch: 0001-fix-typo -> #6\n"},
+    };
+    for (const auto &item : items) {
+        SCOPED_TRACE(item.reference);
+        const fs::path status = repo.path() / item.status;
+        {
+            const Unwritable unwritable(status);
+            if (!unwritable.error().empty()) {
+                GTEST_SKIP() << "cannot make a file immutable here: " << unwritable.error();
+            }
+            EXPECT_EQ(
+                test::lines_or_error(repo.sync(args([&](GithubSyncArgs &s) { s.target = item.reference; }))),
+                "error: Failed to write " + status.string());
+            EXPECT_TRUE(fake.calls().empty());
+        }
+        EXPECT_EQ(
+            test::lines_or_error(repo.sync(args([&](GithubSyncArgs &s) { s.target = item.reference; }))),
+            item.synced);
+        // Linked, the item only updates its issues and has nothing new to store.
+        fake.clear_calls();
+        const Unwritable unwritable(status);
+        EXPECT_EQ(
+            test::lines_or_error(repo.sync(args([&](GithubSyncArgs &s) { s.target = item.reference; }))),
+            item.synced);
+        EXPECT_FALSE(fake.calls().empty());
+        fake.clear_calls();
+    }
 }
 
 TEST(GithubSync, CancelledRunLeavesNothingToCreateTwice)

@@ -208,6 +208,9 @@ TEST(ReplaceFile, KeepsModeOwnerGroupAndLinksOrRefusesAsAnInPlaceWriteWould)
     }
 }
 
+// Something other than a folder under the scratch folder's name (a tracked file that happens to carry it, a
+// planted link or FIFO) is never used, followed or removed: an existing file is rewritten in place instead,
+// and nothing new is made.
 TEST(ReplaceFile, AScratchFolderThatIsALinkFileOrFifoIsNeverUsed)
 {
     test::TempDir dir;
@@ -227,12 +230,19 @@ TEST(ReplaceFile, AScratchFolderThatIsALinkFileOrFifoIsNeverUsed)
             ASSERT_EQ(::mkfifo(scratch.c_str(), 0644), 0);
         }
 
-        EXPECT_FALSE(replace_file(dir.path() / "STATUS.md", "new"));
+        const fs::file_type planted = fs::symlink_status(scratch).type();
+
+        EXPECT_TRUE(replace_file(dir.path() / "STATUS.md", "new"));
+        EXPECT_FALSE(replace_file(dir.path() / "0002-new.md", "new"));
         EXPECT_FALSE(create_file(dir.path(), dir.path() / "0002-new.md", "new"));
         EXPECT_FALSE(NewFolder::begin(dir.path(), dir.path()));
 
-        EXPECT_EQ(test::read(dir.path(), "STATUS.md"), "old");
+        EXPECT_EQ(test::read(dir.path(), "STATUS.md"), "new");
         EXPECT_FALSE(fs::exists(dir.path() / "0002-new.md"));
+        EXPECT_EQ(fs::symlink_status(scratch).type(), planted);
+        if (plant == 1) {
+            EXPECT_EQ(test::read(dir.path(), k_scratch_folder), "a file");
+        }
         EXPECT_EQ(test::read(victim.path(), "HEAD"), "ref: refs/heads/main\n");
         EXPECT_EQ(test::read(victim.path(), "999.1.0123456789ab"), "named like a temporary file\n");
         EXPECT_EQ(std::distance(fs::directory_iterator(victim.path()), fs::directory_iterator()), 2);

@@ -1,3 +1,4 @@
+#include "platform/atomic_file.hpp"
 #include "status/status_update.hpp"
 #include "test_support.hpp"
 
@@ -72,6 +73,38 @@ TEST(UpdateStatusFile, ReturnsTheDocumentWrittenAndWritesNothingOnAFailure)
     }
     EXPECT_EQ(test::read(dir.path(), "STATUS.md"), written);
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+// A file committed under the name the writer gives its scratch folder, or a link planted there, stops no
+// status write: the file is rewritten in place, and that entry is neither used, followed nor removed.
+TEST(UpdateStatusFile, AFileOrLinkNamedLikeTheScratchFolderStopsNoWrite)
+{
+    test::TempDir dir;
+    test::TempDir outside;
+    const fs::path file = dir.path() / "STATUS.md";
+    const fs::path scratch = dir.path() / k_scratch_folder;
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a folder outside" : "a tracked file");
+        test::write(dir.path(), "STATUS.md", k_text);
+        fs::remove(scratch);
+        if (link) {
+            fs::create_directory_symlink(outside.path(), scratch);
+        } else {
+            test::write(dir.path(), k_scratch_folder, "tracked by mistake\n");
+        }
+
+        auto changed = update_status_file(
+            dir.path(), file, [](StatusDocument &document) { return set_status(document, "completed"); });
+
+        ASSERT_TRUE(changed) << changed.error().message();
+        EXPECT_NE(test::read(dir.path(), "STATUS.md").find("status: completed"), std::string::npos);
+        if (link) {
+            EXPECT_EQ(fs::read_symlink(scratch), outside.path());
+        } else {
+            EXPECT_EQ(test::read(dir.path(), k_scratch_folder), "tracked by mistake\n");
+        }
+        EXPECT_TRUE(fs::is_empty(outside.path()));
+    }
 }
 
 } // namespace

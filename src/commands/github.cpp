@@ -5,7 +5,6 @@
 #include "github/sync.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
-#include "platform/unicode.hpp"
 #include "status/context.hpp"
 #include "status/repository.hpp"
 #include "status/status_document.hpp"
@@ -31,7 +30,7 @@ Result<github::RepoSlug> origin_repo(const fs::path &root)
         return fail(
             "Failed to detect GitHub repository from git remote origin. Re-run with `--repo owner/name`.");
     }
-    const std::string url(unicode::trim_white_space(unicode::lossy_utf8(run->out)));
+    const std::string url = output_text(run->out);
     auto slug = github::parse_repo_slug(url);
     if (!slug) {
         return fail("Could not parse a GitHub owner/repo from `" + url + "`.");

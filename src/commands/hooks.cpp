@@ -110,14 +110,12 @@ Result<fs::path> locate_hooks_folder(const fs::path &root, std::string_view git_
     auto run = context::failed_to_run_git(without_stage(run_process(request)), root);
     VRW_TRY(run);
     if (!run->success()) {
-        const std::string err = unicode::lossy_utf8(run->err);
-        return fail("Failed to locate the git hooks directory: " +
-                    std::string(unicode::trim_white_space(err)));
+        return fail("Failed to locate the git hooks directory: " + output_text(run->err));
     }
     if (!unicode::is_valid_utf8(run->out)) {
         return fail("Git returned a non-UTF-8 hooks path.");
     }
-    const fs::path answer(unicode::trim_white_space(run->out));
+    const fs::path answer(output_text(run->out));
     return answer.is_absolute() ? answer : root / answer;
 }
 

@@ -24,11 +24,6 @@ Result<ProcessResult> run_git(const fs::path &root, std::vector<std::string> arg
     return without_stage(run_process(request));
 }
 
-std::string trimmed_text(std::string_view bytes)
-{
-    return std::string(unicode::trim_white_space(unicode::lossy_utf8(bytes)));
-}
-
 // A full object name: 40 (SHA-1) or 64 (SHA-256) hexadecimal digits. Nothing else from the payload reaches
 // git, so a `before` such as "--output=../file" cannot pass for one of its options.
 bool is_object_name(std::string_view text)
@@ -71,7 +66,7 @@ Result<std::optional<std::string>> event_base(const fs::path &root,
     if (!parent->success()) {
         return std::nullopt;
     }
-    return trimmed_text(parent->out);
+    return output_text(parent->out);
 }
 
 // The names of the changed files under workflow/, as `git` prints them: each ended by a NUL, unquoted, so
@@ -96,7 +91,7 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
     if (tree->success()) {
         return std::move(tree->out);
     }
-    return fail("Failed to determine changed workflow files: " + trimmed_text(diff->err));
+    return fail("Failed to determine changed workflow files: " + output_text(diff->err));
 }
 
 // The item a changed file belongs to: anything below workflow/workstreams/{folder}, or a patch file directly

@@ -4,7 +4,7 @@
 #include "github/settings.hpp"
 #include "github/sync.hpp"
 #include "platform/atomic_file.hpp"
-#include "platform/process.hpp"
+#include "platform/git.hpp"
 #include "status/context.hpp"
 #include "status/repository.hpp"
 #include "status/status_document.hpp"
@@ -21,10 +21,7 @@ constexpr std::string_view k_workflow_file = ".github/workflows/vrw-github-sync.
 // The repository named by the remote `origin`.
 Result<github::RepoSlug> origin_repo(const fs::path &root)
 {
-    ProcessRequest request;
-    request.argv = {"git", "remote", "get-url", "origin"};
-    request.cwd = root;
-    auto run = context::failed_to_read_git_remotes(without_stage(run_process(request)), root);
+    auto run = context::failed_to_read_git_remotes(run_git(root, {"remote", "get-url", "origin"}), root);
     VRW_TRY(run);
     if (!run->success()) {
         return fail(

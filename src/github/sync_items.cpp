@@ -1,7 +1,7 @@
 #include "github/sync_items.hpp"
 
+#include "platform/git.hpp"
 #include "platform/json.hpp"
-#include "platform/process.hpp"
 #include "platform/unicode.hpp"
 #include "status/context.hpp"
 
@@ -11,18 +11,6 @@
 namespace vrw::github {
 
 namespace {
-
-Result<ProcessResult> run_git(const fs::path &root, std::vector<std::string> args)
-{
-    ProcessRequest request;
-    request.argv.reserve(args.size() + 1);
-    request.argv.push_back("git");
-    for (std::string &arg : args) {
-        request.argv.push_back(std::move(arg));
-    }
-    request.cwd = root;
-    return without_stage(run_process(request));
-}
 
 // A full object name: 40 (SHA-1) or 64 (SHA-256) hexadecimal digits. Nothing else from the payload reaches
 // git, so a `before` such as "--output=../file" cannot pass for one of its options.

@@ -91,11 +91,11 @@ std::optional<SyncItem> item_of_changed_file(const fs::path &root, const fs::pat
         return parts.size() >= 3 && parts[0] == k_workflow_folder && parts[1] == folder_word(kind);
     };
     if (in_items_folder(ItemKind::workstream)) {
-        return SyncItem{ItemKind::workstream, items_dir(root, ItemKind::workstream) / parts[2]};
+        return SyncItem{ItemKind::workstream, items_folder(root, ItemKind::workstream) / parts[2]};
     }
     if (in_items_folder(ItemKind::patch) && parts.size() == 3 && parts[2].size() >= 3 &&
         parts[2].ends_with(".md")) {
-        return SyncItem{ItemKind::patch, items_dir(root, ItemKind::patch) / parts[2]};
+        return SyncItem{ItemKind::patch, items_folder(root, ItemKind::patch) / parts[2]};
     }
     return std::nullopt;
 }

@@ -163,7 +163,7 @@ Result<fs::path> create_item(const fs::path &root, std::string_view name, const 
     if (slug.empty()) {
         return fail(std::string(k_name_without_letters));
     }
-    const fs::path items = items_dir(root, shape.kind);
+    const fs::path items = items_folder(root, shape.kind);
     auto place = claim_next_number(root, items);
     VRW_TRY(place);
     const std::string id = format_item_id(place->number, id_width(shape.kind));

@@ -93,8 +93,7 @@ std::optional<SyncItem> item_of_changed_file(const fs::path &root, const fs::pat
     if (in_items_folder(ItemKind::workstream)) {
         return SyncItem{ItemKind::workstream, items_folder(root, ItemKind::workstream) / parts[2]};
     }
-    if (in_items_folder(ItemKind::patch) && parts.size() == 3 && parts[2].size() >= 3 &&
-        parts[2].ends_with(".md")) {
+    if (in_items_folder(ItemKind::patch) && parts.size() == 3 && parts[2].ends_with(k_patch_extension)) {
         return SyncItem{ItemKind::patch, items_folder(root, ItemKind::patch) / parts[2]};
     }
     return std::nullopt;

@@ -153,7 +153,7 @@ struct ItemShape {
 };
 
 constexpr ItemShape k_workstream_shape{ItemKind::workstream, "WORKSTREAM", "", write_workstream};
-constexpr ItemShape k_patch_shape{ItemKind::patch, "PATCH", ".md", write_patch};
+constexpr ItemShape k_patch_shape{ItemKind::patch, "PATCH", k_patch_extension, write_patch};
 
 // The step both kinds share: the name checked, the next number claimed, the template values filled in and
 // the item written under its numbered name.

@@ -35,8 +35,8 @@ static_assert(in_workflow_folder(k_workstreams_folder) && in_workflow_folder(k_p
 // `name` without every trailing ".md".
 std::string_view strip_md_suffixes(std::string_view name)
 {
-    while (name.ends_with(".md")) {
-        name.remove_suffix(3);
+    while (name.ends_with(k_patch_extension)) {
+        name.remove_suffix(k_patch_extension.size());
     }
     return name;
 }
@@ -252,7 +252,7 @@ Result<fs::path> resolve_item(const fs::path &root, std::string_view reference, 
         }
         const fs::path name = candidate.filename();
         if (!name.empty() && name != "." && name != "..") {
-            candidate.replace_extension("md");
+            candidate.replace_extension(k_patch_extension);
             if (is_file(candidate)) {
                 return candidate;
             }

@@ -36,6 +36,9 @@ std::string_view items_folder(ItemKind kind);
 // The same below `root`: root/workflow/workstreams or root/workflow/patches.
 fs::path items_folder(const fs::path &root, ItemKind kind);
 
+// ".md": the ending of a patch file's name, which the patch's name leaves out.
+inline constexpr std::string_view k_patch_extension = ".md";
+
 // The item's status file: STATUS.md inside a workstream folder, or the patch file itself. The file need not
 // exist.
 fs::path status_file_path(ItemKind kind, const fs::path &item);

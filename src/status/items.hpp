@@ -39,6 +39,10 @@ fs::path items_folder(const fs::path &root, ItemKind kind);
 // ".md": the ending of a patch file's name, which the patch's name leaves out.
 inline constexpr std::string_view k_patch_extension = ".md";
 
+// "decisions": the folder of decision records, in workflow/ and in every workstream folder, and its README.
+inline constexpr std::string_view k_decisions_folder = "decisions";
+inline constexpr std::string_view k_decisions_readme = "README.md";
+
 // The item's status file: STATUS.md inside a workstream folder, or the patch file itself. The file need not
 // exist.
 fs::path status_file_path(ItemKind kind, const fs::path &item);

@@ -7,14 +7,6 @@
 
 namespace vrw {
 
-namespace {
-
-// The decisions folder and its README, which `init` writes from its template.
-constexpr std::string_view k_decisions_folder = "decisions";
-constexpr std::string_view k_decisions_readme = "README.md";
-
-} // namespace
-
 Result<fs::path> find_repo_root(const fs::path &start)
 {
     for (fs::path candidate = start;; candidate = candidate.parent_path()) {

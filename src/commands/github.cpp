@@ -4,8 +4,7 @@
 #include "github/settings.hpp"
 #include "github/sync.hpp"
 #include "platform/atomic_file.hpp"
-#include "platform/process.hpp"
-#include "platform/unicode.hpp"
+#include "platform/git.hpp"
 #include "status/context.hpp"
 #include "status/repository.hpp"
 #include "status/status_document.hpp"
@@ -22,16 +21,13 @@ constexpr std::string_view k_workflow_file = ".github/workflows/vrw-github-sync.
 // The repository named by the remote `origin`.
 Result<github::RepoSlug> origin_repo(const fs::path &root)
 {
-    ProcessRequest request;
-    request.argv = {"git", "remote", "get-url", "origin"};
-    request.cwd = root;
-    auto run = context::failed_to_read_git_remotes(without_stage(run_process(request)), root);
+    auto run = context::failed_to_read_git_remotes(run_git(root, {"remote", "get-url", "origin"}), root);
     VRW_TRY(run);
     if (!run->success()) {
         return fail(
             "Failed to detect GitHub repository from git remote origin. Re-run with `--repo owner/name`.");
     }
-    const std::string url(unicode::trim_white_space(unicode::lossy_utf8(run->out)));
+    const std::string url = output_text(run->out);
     auto slug = github::parse_repo_slug(url);
     if (!slug) {
         return fail("Could not parse a GitHub owner/repo from `" + url + "`.");

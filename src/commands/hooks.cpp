@@ -2,7 +2,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/fd.hpp"
-#include "platform/process.hpp"
+#include "platform/git.hpp"
 #include "platform/unicode.hpp"
 #include "status/context.hpp"
 #include "status/templates.hpp"
@@ -103,21 +103,16 @@ Status replace_link(const Fd &folder, const std::string &name, std::string_view 
 
 Result<fs::path> locate_hooks_folder(const fs::path &root, std::string_view git_program)
 {
-    ProcessRequest request;
-    request.argv = {std::string(git_program), "rev-parse", "--git-path", "hooks"};
-    request.cwd = root;
-    request.stdin_mode = StdinMode::closed;
-    auto run = context::failed_to_run_git(without_stage(run_process(request)), root);
+    auto run =
+        context::failed_to_run_git(run_git(root, {"rev-parse", "--git-path", "hooks"}, git_program), root);
     VRW_TRY(run);
     if (!run->success()) {
-        const std::string err = unicode::lossy_utf8(run->err);
-        return fail("Failed to locate the git hooks directory: " +
-                    std::string(unicode::trim_white_space(err)));
+        return fail("Failed to locate the git hooks directory: " + output_text(run->err));
     }
     if (!unicode::is_valid_utf8(run->out)) {
         return fail("Git returned a non-UTF-8 hooks path.");
     }
-    const fs::path answer(unicode::trim_white_space(run->out));
+    const fs::path answer(output_text(run->out));
     return answer.is_absolute() ? answer : root / answer;
 }
 
@@ -166,7 +161,7 @@ Result<HookInstallResult> write_hook(const fs::path &path, std::string_view text
 
 Result<std::vector<HookInstallResult>> install_hooks(const fs::path &root, ExistingHook existing)
 {
-    return install_hooks(root, existing, "git");
+    return install_hooks(root, existing, k_git_program);
 }
 
 Result<std::vector<HookInstallResult>> install_hooks(const fs::path &root, ExistingHook existing,

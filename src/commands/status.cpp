@@ -99,7 +99,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
     VRW_TRY(names);
     // Each status file is opened from the items folder, left open by the listing, so that its path is not
     // looked up from the root again.
-    const fs::path folder = items_dir(root, kind);
+    const fs::path folder = items_folder(root, kind);
     CommandOutput lines;
     lines.reserve(names->size());
     StatusFileReader reader(names->folder(), folder);

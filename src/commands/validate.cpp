@@ -169,7 +169,7 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
     // Status files are opened from their items folder, left open by the listing, and contract paths joined
     // as text: with tens of thousands of files, looking every path up from the root again and splitting it
     // into components cost as much as reading them.
-    const fs::path workstreams_folder = items_dir(root, ItemKind::workstream);
+    const fs::path workstreams_folder = items_folder(root, ItemKind::workstream);
     const std::string workstreams_rel = std::string(items_folder(ItemKind::workstream)) + "/";
     const ContractsHere contracts_here(root, workstreams->folder(), workstreams_rel);
     const ContractsByPath contracts_by_path(root, cwd);
@@ -186,7 +186,7 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
                                                                   contracts_checked);
         VRW_TRY(checked);
     }
-    const fs::path patches_folder = items_dir(root, ItemKind::patch);
+    const fs::path patches_folder = items_folder(root, ItemKind::patch);
     StatusFileReader patch_status(patches->folder(), patches_folder);
     for (std::size_t i = 0; i < patches->size(); ++i) {
         patches->status_file(i, relative);

@@ -2,7 +2,6 @@
 
 #include "platform/percent_encoding.hpp"
 #include "platform/process.hpp"
-#include "platform/unicode.hpp"
 #include "status/context.hpp"
 
 #include <nlohmann/json.hpp>
@@ -92,8 +91,7 @@ Result<std::string> call_gh(const GhContext &gh, std::string_view method, std::s
         return fail(process_failure(std::move(run.error()), gh.gh_program));
     }
     if (!run->success()) {
-        return fail("GitHub API call failed for `" + std::string(endpoint) +
-                    "`: " + std::string(unicode::trim_white_space(unicode::lossy_utf8(run->err))));
+        return fail("GitHub API call failed for `" + std::string(endpoint) + "`: " + output_text(run->err));
     }
     return std::move(run->out);
 }

@@ -1,7 +1,7 @@
 #include "github/sync_items.hpp"
 
+#include "platform/git.hpp"
 #include "platform/json.hpp"
-#include "platform/process.hpp"
 #include "platform/unicode.hpp"
 #include "status/context.hpp"
 
@@ -11,23 +11,6 @@
 namespace vrw::github {
 
 namespace {
-
-Result<ProcessResult> run_git(const fs::path &root, std::vector<std::string> args)
-{
-    ProcessRequest request;
-    request.argv.reserve(args.size() + 1);
-    request.argv.push_back("git");
-    for (std::string &arg : args) {
-        request.argv.push_back(std::move(arg));
-    }
-    request.cwd = root;
-    return without_stage(run_process(request));
-}
-
-std::string trimmed_text(std::string_view bytes)
-{
-    return std::string(unicode::trim_white_space(unicode::lossy_utf8(bytes)));
-}
 
 // A full object name: 40 (SHA-1) or 64 (SHA-256) hexadecimal digits. Nothing else from the payload reaches
 // git, so a `before` such as "--output=../file" cannot pass for one of its options.
@@ -71,7 +54,7 @@ Result<std::optional<std::string>> event_base(const fs::path &root,
     if (!parent->success()) {
         return std::nullopt;
     }
-    return trimmed_text(parent->out);
+    return output_text(parent->out);
 }
 
 // The names of the changed files under workflow/, as `git` prints them: each ended by a NUL, unquoted, so
@@ -96,7 +79,7 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
     if (tree->success()) {
         return std::move(tree->out);
     }
-    return fail("Failed to determine changed workflow files: " + trimmed_text(diff->err));
+    return fail("Failed to determine changed workflow files: " + output_text(diff->err));
 }
 
 // The item a changed file belongs to: anything below workflow/workstreams/{folder}, or a patch file directly
@@ -108,11 +91,10 @@ std::optional<SyncItem> item_of_changed_file(const fs::path &root, const fs::pat
         return parts.size() >= 3 && parts[0] == k_workflow_folder && parts[1] == folder_word(kind);
     };
     if (in_items_folder(ItemKind::workstream)) {
-        return SyncItem{ItemKind::workstream, items_dir(root, ItemKind::workstream) / parts[2]};
+        return SyncItem{ItemKind::workstream, items_folder(root, ItemKind::workstream) / parts[2]};
     }
-    if (in_items_folder(ItemKind::patch) && parts.size() == 3 && parts[2].size() >= 3 &&
-        parts[2].ends_with(".md")) {
-        return SyncItem{ItemKind::patch, items_dir(root, ItemKind::patch) / parts[2]};
+    if (in_items_folder(ItemKind::patch) && parts.size() == 3 && parts[2].ends_with(k_patch_extension)) {
+        return SyncItem{ItemKind::patch, items_folder(root, ItemKind::patch) / parts[2]};
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include "platform/fd.hpp"
+#include "platform/unicode.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -317,6 +318,11 @@ std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest &req
         result.exit_code = WEXITSTATUS(status);
     }
     return result;
+}
+
+std::string output_text(std::string_view bytes)
+{
+    return std::string(unicode::trim_white_space(unicode::lossy_utf8(bytes)));
 }
 
 } // namespace vrw

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,10 @@ struct ProcessError {
 // later stage fails; one whose output cannot be collected, or would pass the request's limit, is killed
 // (SIGKILL) first. SIGPIPE is ignored in our process while the input is written; the child gets the default.
 std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest &request);
+
+// What a child wrote, as text for a message: each ill-formed UTF-8 sequence replaced by U+FFFD, and the
+// white space at either end removed.
+std::string output_text(std::string_view bytes);
 
 // The run's outcome with the failure's stage dropped, for callers that report every stage with one message.
 inline Result<ProcessResult> without_stage(std::expected<ProcessResult, ProcessError> run)

@@ -113,14 +113,14 @@ Result<Placement> placement_of(Status written)
 // The workstream's documents and its decisions folder's README, written into the folder being assembled.
 Status write_workstream_files(NewFolder &assembly, const fs::path &folder, const TemplateValues &values)
 {
-    const auto write = [&](std::string_view file, std::string_view template_name) {
+    const auto write = [&](const fs::path &file, std::string_view template_name) {
         const std::string text = fill_template(templates::get(template_name), values);
         return context::failed_to_write(assembly.write_file(file, text), folder / file);
     };
     for (const DocumentEntry &document : k_workstream_documents) {
         VRW_TRY(write(document.file, "workstream/" + std::string(document.file)));
     }
-    return write("decisions/README.md", "workstream/decisions-README.md");
+    return write(fs::path(k_decisions_folder) / k_decisions_readme, "workstream/decisions-README.md");
 }
 
 // A workstream's write step. It is assembled out of sight and moved into place whole: no command ever sees
@@ -130,7 +130,7 @@ Result<Placement> write_workstream(const fs::path &root, const fs::path &items, 
 {
     auto assembly = context::failed_to_create(NewFolder::begin(root, items), folder);
     VRW_TRY(assembly);
-    VRW_TRY(context::failed_to_create(assembly->make_folder("decisions"), folder));
+    VRW_TRY(context::failed_to_create(assembly->make_folder(k_decisions_folder), folder));
     VRW_TRY(write_workstream_files(*assembly, folder, values));
     return placement_of(context::failed_to_create(assembly->commit(folder.filename().native()), folder));
 }
@@ -153,7 +153,7 @@ struct ItemShape {
 };
 
 constexpr ItemShape k_workstream_shape{ItemKind::workstream, "WORKSTREAM", "", write_workstream};
-constexpr ItemShape k_patch_shape{ItemKind::patch, "PATCH", ".md", write_patch};
+constexpr ItemShape k_patch_shape{ItemKind::patch, "PATCH", k_patch_extension, write_patch};
 
 // The step both kinds share: the name checked, the next number claimed, the template values filled in and
 // the item written under its numbered name.
@@ -163,7 +163,7 @@ Result<fs::path> create_item(const fs::path &root, std::string_view name, const 
     if (slug.empty()) {
         return fail(std::string(k_name_without_letters));
     }
-    const fs::path items = items_dir(root, shape.kind);
+    const fs::path items = items_folder(root, shape.kind);
     auto place = claim_next_number(root, items);
     VRW_TRY(place);
     const std::string id = format_item_id(place->number, id_width(shape.kind));

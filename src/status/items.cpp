@@ -35,8 +35,8 @@ static_assert(in_workflow_folder(k_workstreams_folder) && in_workflow_folder(k_p
 // `name` without every trailing ".md".
 std::string_view strip_md_suffixes(std::string_view name)
 {
-    while (name.ends_with(".md")) {
-        name.remove_suffix(3);
+    while (name.ends_with(k_patch_extension)) {
+        name.remove_suffix(k_patch_extension.size());
     }
     return name;
 }
@@ -105,7 +105,7 @@ std::string_view items_folder(ItemKind kind)
     return kind == ItemKind::workstream ? k_workstreams_folder : k_patches_folder;
 }
 
-fs::path items_dir(const fs::path &root, ItemKind kind)
+fs::path items_folder(const fs::path &root, ItemKind kind)
 {
     return root / items_folder(kind);
 }
@@ -149,7 +149,7 @@ void ItemNames::status_file(std::size_t i, std::string &relative) const
 
 Result<ItemNames> list_item_names(const fs::path &root, ItemKind kind)
 {
-    const fs::path folder = items_dir(root, kind);
+    const fs::path folder = items_folder(root, kind);
     ItemNames names;
     names.m_kind = kind;
     auto opened = open_directory(folder);
@@ -220,7 +220,7 @@ Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind)
 {
     auto names = list_item_names(root, kind);
     VRW_TRY(names);
-    const fs::path folder = items_dir(root, kind);
+    const fs::path folder = items_folder(root, kind);
     std::vector<fs::path> paths;
     paths.reserve(names->size());
     for (std::size_t i = 0; i < names->size(); ++i) {
@@ -231,7 +231,7 @@ Result<std::vector<fs::path>> list_items(const fs::path &root, ItemKind kind)
 
 Result<fs::path> resolve_item(const fs::path &root, std::string_view reference, ItemKind kind)
 {
-    const fs::path folder = items_dir(root, kind);
+    const fs::path folder = items_folder(root, kind);
     const auto not_found = [&] {
         return fail(capitalized_kind_word(kind) + " not found: " + std::string(reference) +
                     ". Use the numeric id or full name from " + std::string(items_folder(kind)) + "/.");
@@ -252,7 +252,7 @@ Result<fs::path> resolve_item(const fs::path &root, std::string_view reference, 
         }
         const fs::path name = candidate.filename();
         if (!name.empty() && name != "." && name != "..") {
-            candidate.replace_extension("md");
+            candidate.replace_extension(k_patch_extension);
             if (is_file(candidate)) {
                 return candidate;
             }

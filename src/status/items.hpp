@@ -33,8 +33,15 @@ inline constexpr std::string_view k_workflow_folder = "workflow";
 
 // "workflow/workstreams" or "workflow/patches": the items folder from the root.
 std::string_view items_folder(ItemKind kind);
-// root/workflow/workstreams or root/workflow/patches.
-fs::path items_dir(const fs::path &root, ItemKind kind);
+// The same below `root`: root/workflow/workstreams or root/workflow/patches.
+fs::path items_folder(const fs::path &root, ItemKind kind);
+
+// ".md": the ending of a patch file's name, which the patch's name leaves out.
+inline constexpr std::string_view k_patch_extension = ".md";
+
+// "decisions": the folder of decision records, in workflow/ and in every workstream folder, and its README.
+inline constexpr std::string_view k_decisions_folder = "decisions";
+inline constexpr std::string_view k_decisions_readme = "README.md";
 
 // The item's status file: STATUS.md inside a workstream folder, or the patch file itself. The file need not
 // exist.
@@ -101,7 +108,7 @@ class ItemNames {
 };
 
 // The names of the items that `list_items` gives, in the same order, each as its entry in the items folder
-// (`items_dir`), with the same failures. Listing a large folder this way builds no path and no string per
+// (`items_folder`), with the same failures. Listing a large folder this way builds no path and no string per
 // item, and reads the folder once.
 Result<ItemNames> list_item_names(const fs::path &root, ItemKind kind);
 

@@ -11,14 +11,6 @@
 
 namespace vrw {
 
-namespace {
-
-// The decisions folder and its README, which `init` writes from its template.
-constexpr std::string_view k_decisions_folder = "decisions";
-constexpr std::string_view k_decisions_readme = "README.md";
-
-} // namespace
-
 Result<fs::path> find_repo_root(const fs::path &start)
 {
     for (fs::path candidate = start;; candidate = candidate.parent_path()) {
@@ -57,7 +49,7 @@ Result<fs::path> find_git_folder(const fs::path &root)
 
 Status ensure_initialized(const fs::path &root, std::string_view program_name)
 {
-    if (is_dir(items_dir(root, ItemKind::workstream)) &&
+    if (is_dir(items_folder(root, ItemKind::workstream)) &&
         is_file(root / k_workflow_folder / k_decisions_folder / k_decisions_readme)) {
         return {};
     }
@@ -79,8 +71,8 @@ Result<bool> scaffold_workflow(const fs::path &root)
     const fs::path workflow = root / k_workflow_folder;
     const fs::path decisions = workflow / k_decisions_folder;
     const fs::path readme = decisions / k_decisions_readme;
-    const fs::path folders[] = {decisions, items_dir(root, ItemKind::workstream),
-                                items_dir(root, ItemKind::patch)};
+    const fs::path folders[] = {decisions, items_folder(root, ItemKind::workstream),
+                                items_folder(root, ItemKind::patch)};
 
     const bool folder_missing = !path_exists(workflow) || !path_exists(folders[0]) ||
                                 !path_exists(folders[1]) || !path_exists(folders[2]);

@@ -164,5 +164,25 @@ TEST(RunProcess, ChildThatIgnoresItsInputIsWriteStage)
     EXPECT_EQ(result.error().cause.os_code(), std::errc::broken_pipe);
 }
 
+TEST(OutputText, IsWellFormedAndTrimmed)
+{
+    struct Case {
+        std::string_view bytes;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" \t\n", ""},
+        {"git@example.com:o/r.git\n", "git@example.com:o/r.git"},
+        {"fatal: a\n  b \n", "fatal: a\n  b"},                        // inner lines and spaces kept
+        {"\xc2\xa0name\xe2\x80\x83\r\n", "name"},                     // Unicode white space trimmed too
+        {"bad \xff\xfe name\n", "bad \xef\xbf\xbd\xef\xbf\xbd name"}, // each ill-formed byte replaced
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.bytes));
+        EXPECT_EQ(output_text(c.bytes), c.text);
+    }
+}
+
 } // namespace
 } // namespace vrw

@@ -49,7 +49,7 @@ TEST(Items, ListsByNumberThenByTheNamesBytes)
 {
     test::TempRepo repo;
     repo.init();
-    const fs::path dir = items_dir(repo.path(), ItemKind::workstream);
+    const fs::path dir = items_folder(repo.path(), ItemKind::workstream);
     for (const char *name : {"\xc3\xa9", "z", "a", "Z", "10-a", "2-b", "1-c", "1-ab", "1-a", "01-b"}) {
         fs::create_directory(dir / name);
     }
@@ -63,7 +63,7 @@ TEST(Items, ListsWorkstreamsInNumberThenNameOrder)
 {
     test::TempRepo repo;
     repo.init();
-    const fs::path dir = items_dir(repo.path(), ItemKind::workstream);
+    const fs::path dir = items_folder(repo.path(), ItemKind::workstream);
     for (const char *name :
          {"010-b", "2-a", "001-c", "notes", "abc-x", "+5-x", "4294967296-x", "-x", "4294967295-x"}) {
         fs::create_directory(dir / name);
@@ -80,10 +80,10 @@ TEST(Items, ListsPatchFilesOnly)
     test::TempRepo repo;
     repo.init();
     EXPECT_EQ(names(list_items(repo.path(), ItemKind::patch)), std::vector<std::string>{});
-    fs::remove(items_dir(repo.path(), ItemKind::patch));
+    fs::remove(items_folder(repo.path(), ItemKind::patch));
     EXPECT_EQ(names(list_items(repo.path(), ItemKind::patch)), std::vector<std::string>{});
 
-    const fs::path dir = items_dir(repo.path(), ItemKind::patch);
+    const fs::path dir = items_folder(repo.path(), ItemKind::patch);
     for (const char *name : {"0002-b.md", "0001-a.md", "readme.txt"}) {
         test::write(dir, name, "");
     }
@@ -97,7 +97,7 @@ TEST(Items, ListingFailuresNameTheFolder)
 {
     test::TempRepo repo;
     test::write(repo.path(), "workflow/workstreams", "not a folder");
-    const fs::path dir = items_dir(repo.path(), ItemKind::workstream);
+    const fs::path dir = items_folder(repo.path(), ItemKind::workstream);
     auto listed = list_items(repo.path(), ItemKind::workstream);
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().message(), "Failed to read " + dir.string());
@@ -108,7 +108,7 @@ TEST(Items, ListingFailuresNameTheFolder)
 TEST(Items, ListsManyItemsInNumericOrder)
 {
     test::TempRepo repo;
-    const fs::path dir = items_dir(repo.path(), ItemKind::patch);
+    const fs::path dir = items_folder(repo.path(), ItemKind::patch);
     fs::create_directories(dir);
     for (int i = 1'000; i > 0; --i) {
         test::write(dir, std::to_string(i) + "-p.md", "");
@@ -125,7 +125,7 @@ TEST(Items, ListsNamesInOrderWithTiesInFolderOrder)
 {
     test::TempRepo repo;
     repo.init();
-    const fs::path dir = items_dir(repo.path(), ItemKind::workstream);
+    const fs::path dir = items_folder(repo.path(), ItemKind::workstream);
     // Names that are not UTF-8 all sort as the empty name with no number: enough of them that the sort
     // partitions rather than inserts, so that only the tie rule keeps them in the folder's order.
     std::vector<std::string> created = {"10-a", "2-b",      "1-ab", "1-a",     "01-a",
@@ -182,7 +182,7 @@ TEST(Items, ResolvesPatchReferences)
 {
     test::TempRepo repo;
     repo.init();
-    const fs::path dir = items_dir(repo.path(), ItemKind::patch);
+    const fs::path dir = items_folder(repo.path(), ItemKind::patch);
     test::write(dir, "0007-fix-login.md", "");
     test::write(dir, "0008-old.md.md", "");
     test::write(dir, "-dash.md", "");
@@ -211,7 +211,7 @@ TEST(Items, ResolvesWorkstreamReferences)
 {
     test::TempRepo repo;
     repo.init();
-    const fs::path dir = items_dir(repo.path(), ItemKind::workstream);
+    const fs::path dir = items_folder(repo.path(), ItemKind::workstream);
     for (const char *name : {"003-a", "003-b", "005-x", "001-2024-report"}) {
         fs::create_directory(dir / name);
     }

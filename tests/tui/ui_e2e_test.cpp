@@ -327,7 +327,12 @@ TEST_F(UiEndToEnd, SuspendHandsTheTerminalBackAndContinuingTakesItAgain)
     ui.type("q");
     EXPECT_EQ(ui.wait(), 0);
     EXPECT_TRUE(cooked());
-    EXPECT_GT(ui.output().rfind(k_disable_bracketed_paste), ui.output().rfind(k_enable_bracketed_paste));
+    // Bracketed paste, switched on again after continuing, is off at the end.
+    const std::size_t last_on = ui.output().rfind(k_enable_bracketed_paste);
+    const std::size_t last_off = ui.output().rfind(k_disable_bracketed_paste);
+    ASSERT_NE(last_on, std::string::npos);
+    ASSERT_NE(last_off, std::string::npos);
+    EXPECT_GT(last_off, last_on);
 }
 
 } // namespace

@@ -26,8 +26,10 @@ costs more than reading the file. It is shown for comparison with earlier figure
 
 The terminal UI is measured too (with --frame-bench, as `make bench` does): the frame time of the frame
 benchmark with the previewed document unchanged and changed, and the CPU that an idle `vrw ui` takes with a
-100 KB and a 1 MB document in the Preview, run in a pseudo-terminal of 120x40 (time on CPU from
-/proc/PID/schedstat over --idle-seconds).
+100 KB and a 1 MB STATUS.md and a 100 MB spec.md in the Preview, run in a pseudo-terminal of 120x40 (time on
+CPU from /proc/PID/schedstat over --idle-seconds, once the first render of the document is done). Beside each
+idle figure stands its floor, bench/idle_floor.c: a process that holds as much memory as the UI held and wakes
+as often, measured the same way, since some machines charge a sleeping process for the memory it holds.
 
 Peak memory (maximum resident set) comes from /usr/bin/time -v. With valgrind present, instruction counts
 (callgrind, repeatable on a busy machine) are printed too. Results also go to WORK/results.json.
@@ -68,6 +70,7 @@ UI_TARGETS = {  # terminal UI figures: the largest value that meets each
     "frame, 1 MB document unchanged": 4.0,
     "frame, 1 MB document changed": 30.0,
     "idle CPU, 1 MB document": 2.0,
+    "idle CPU, 100 MB document": 2.0,
 }
 TARGET_SIZE = 10000  # the targets hold for repositories of this many items of each kind (start-up at any size)
 
@@ -315,8 +318,8 @@ def frame_figures(frame_bench: str) -> dict:
     return figures
 
 
-def ui_repository(vrw: str, work: Path, size: int) -> Path:
-    """An initialised repository with one open workstream whose STATUS.md, shown first, is about `size` bytes."""
+def ui_repository(vrw: str, work: Path, size: int, document: str = "STATUS.md") -> Path:
+    """An initialised repository with one open workstream whose `document` is about `size` bytes."""
     repo = work / f"ui-{size}"
     if repo.exists():
         shutil.rmtree(repo)
@@ -325,18 +328,54 @@ def ui_repository(vrw: str, work: Path, size: int) -> Path:
     run([vrw, "init"], cwd=repo, stdout=subprocess.DEVNULL)
     run([vrw, "new", "preview"], cwd=repo, stdout=subprocess.DEVNULL)
     run([vrw, "status", "set", "001", "open"], cwd=repo, stdout=subprocess.DEVNULL)
-    status = next((repo / "workflow/workstreams").iterdir()) / "STATUS.md"
+    status = next((repo / "workflow/workstreams").iterdir()) / document
     section = ("## Section\n\nThe export job reads **every invoice** of the period and writes *one line* per "
                "invoice with `amount` and `currency`.\n\n- first point\n- second point\n\n> A quoted remark."
                "\n\n```cpp\nint main()\n{\n    return 0;\n}\n```\n\n")
-    text = status.read_text()
+    text = status.read_text() if status.exists() else ""
     status.write_text(text + section * (max(0, size - len(text)) // len(section) + 1))
     return repo
 
 
-def idle_cpu_percent(vrw: str, repo: Path, seconds: float) -> float:
-    """Per cent of one core that `vrw ui` takes, idle in a 120x40 pseudo-terminal, once the first frames are
-    drawn. Its output is read all the time, so that it never waits on a full terminal."""
+def resident_kb(pid: int) -> int:
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def on_cpu_seconds(pid: int) -> float:
+    return int(Path(f"/proc/{pid}/schedstat").read_text().split()[0]) / 1e9
+
+
+def idle_floor(work: Path) -> Path:
+    """bench/idle_floor.c, built once into the work folder."""
+    floor = work / "idle_floor"
+    source = HERE / "idle_floor.c"
+    if not floor.exists() or floor.stat().st_mtime < source.stat().st_mtime:
+        run(["cc", "-O2", "-o", str(floor), str(source)])
+    return floor
+
+
+def idle_floor_percent(work: Path, kb: int, seconds: float) -> float:
+    """Per cent of one core that a process holding `kb` KiB of touched memory takes while it only sleeps."""
+    floor = subprocess.Popen([str(idle_floor(work)), str(kb)], stdout=subprocess.PIPE, text=True)
+    try:
+        floor.stdout.readline()
+        time.sleep(1)
+        start_cpu, start = on_cpu_seconds(floor.pid), time.monotonic()
+        time.sleep(seconds)
+        return (on_cpu_seconds(floor.pid) - start_cpu) / (time.monotonic() - start) * 100
+    finally:
+        floor.kill()
+        floor.wait()
+
+
+def idle_cpu_percent(vrw: str, repo: Path, seconds: float, keys: bytes = b"") -> tuple[float, int]:
+    """Per cent of one core that `vrw ui` takes, idle in a 120x40 pseudo-terminal, once `keys` are typed and the
+    frames they ask for are drawn (the process's CPU time grows by less than a tenth of a core over a second,
+    within two minutes), and the memory it held then in KiB. Its output is read all the time, so that it never
+    waits on a full terminal."""
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(repo)
@@ -352,20 +391,26 @@ def idle_cpu_percent(vrw: str, repo: Path, seconds: float) -> float:
                 except OSError:
                     return
 
-    def on_cpu_ns() -> int:
-        return int(Path(f"/proc/{pid}/schedstat").read_text().split()[0])
-
     try:
         drain(time.monotonic() + 2)
-        start_cpu, start = on_cpu_ns(), time.monotonic()
+        if keys:
+            os.write(fd, keys)
+        give_up = time.monotonic() + 120
+        while time.monotonic() < give_up:
+            before = on_cpu_seconds(pid)
+            drain(time.monotonic() + 1)
+            if on_cpu_seconds(pid) - before < 0.1:
+                break
+        start_cpu, start = on_cpu_seconds(pid), time.monotonic()
         drain(start + seconds)
-        used, elapsed = on_cpu_ns() - start_cpu, time.monotonic() - start
+        used, elapsed = on_cpu_seconds(pid) - start_cpu, time.monotonic() - start
+        kb = resident_kb(pid)
     finally:
         os.write(fd, b"q")
         drain(time.monotonic() + 0.5)
         os.close(fd)
         os.waitpid(pid, 0)
-    return used / 1e9 / elapsed * 100
+    return used / elapsed * 100, kb
 
 
 def bench_ui(results: list, vrw: str, frame_bench: str | None, work: Path, idle_seconds: float,
@@ -381,11 +426,18 @@ def bench_ui(results: list, vrw: str, frame_bench: str | None, work: Path, idle_
                 if median is not None:
                     results.append({"label": f"frame, {label} document {name}", "value": median, "unit": "ms",
                                     "command": f"{frame_bench} (median of 200 frames at 120x40)"})
-    for size, label in ((100 << 10, "100 KB"), (1 << 20, "1 MB")):
-        repo = ui_repository(vrw, work, size)
-        results.append({"label": f"idle CPU, {label} document", "value": idle_cpu_percent(vrw, repo, idle_seconds),
-                        "unit": "%", "command": f"cd {repo} && {vrw} ui (in a 120x40 pseudo-terminal; time on CPU "
-                                                f"from /proc/PID/schedstat over {idle_seconds:.0f} s)"})
+    # The 100 MB document is a spec.md, shown after Tab (focus on the Preview) and l (the next document).
+    for size, label, document, keys in ((100 << 10, "100 KB", "STATUS.md", b""), (1 << 20, "1 MB", "STATUS.md", b""),
+                                        (100 << 20, "100 MB", "spec.md", b"\tl")):
+        repo = ui_repository(vrw, work, size, document)
+        shown = "" if document == "STATUS.md" else f", {document} shown"
+        percent, kb = idle_cpu_percent(vrw, repo, idle_seconds, keys)
+        floor = idle_floor_percent(work, kb, idle_seconds)
+        results.append({"label": f"idle CPU, {label} document", "value": percent, "floor": floor,
+                        "unit": "%", "command": f"cd {repo} && {vrw} ui (in a 120x40 pseudo-terminal{shown}; time on "
+                                                f"CPU from /proc/PID/schedstat over {idle_seconds:.0f} s)"})
+        results.append({"label": f"  floor: {kb / 1024:.0f} MB held, asleep", "value": floor, "unit": "%",
+                        "command": f"{idle_floor(work)} {kb} (as much memory as vrw ui held)"})
     print(f"\n{'terminal UI':<42}{'figure':>10}  {'target':<12} command")
     for result in results:
         target = UI_TARGETS.get(result["label"])
@@ -474,8 +526,9 @@ def main() -> int:
         if result["label"] in UI_TARGETS:
             target = UI_TARGETS[result["label"]]
             state = "met" if result["value"] < target else "MISSED"
+            floor = f"; its floor {result['floor']:.2f} %" if "floor" in result else ""
             print(f"  {result['label']:<50}: {state} ({result['value']:.2f} {result['unit']}, "
-                  f"target < {target:g} {result['unit']})")
+                  f"target < {target:g} {result['unit']}{floor})")
     print(f"\nload average after {time.time() - started:.0f} s: {load_after[0]:.2f} {load_after[1]:.2f} "
           f"{load_after[2]:.2f}")
     (work / "results.json").write_text(json.dumps(

@@ -1,6 +1,7 @@
-// Frame cost of the terminal UI: one frame (read the previewed document, render its Markdown when it changed,
-// draw the three panes, diff against the previous frame) for a 1 MB and a 100 KB document at 120x40, with the
-// document unchanged and changed before every frame, and the bytes that redraws with nothing changed write.
+// Frame cost of the terminal UI: one frame (look at the previewed document's stamp, read it and render its
+// Markdown when it changed, draw the three panes, diff against the previous frame) for a 1 MB and a 100 KB
+// document at 120x40, with the document unchanged (and last written long ago) and changed before every frame,
+// and the bytes that redraws with nothing changed write.
 //
 // `make bench` builds and runs it (build/bench/bench/vrw_tui_frame_bench).
 
@@ -100,6 +101,8 @@ void bench_document(std::size_t size)
     if (!replace_file(folder / "spec.md", text)) {
         std::exit(1);
     }
+    // A document that nobody is editing: its stamp has settled, so unchanged frames do not read it.
+    fs::last_write_time(folder / "spec.md", fs::file_time_type::clock::now() - std::chrono::hours(1));
 
     TuiState state;
     TrackedItem item;
@@ -124,11 +127,13 @@ void bench_document(std::size_t size)
     std::vector<double> unchanged;
     written = 0;
     const std::size_t renders_before = preview.renders();
+    const std::size_t reads_before = preview.reads();
     for (int i = 0; i < k_frames; ++i) {
         unchanged.push_back(timed_frame());
     }
     const std::size_t idle_bytes = written;
     const std::size_t idle_renders = preview.renders() - renders_before;
+    const std::size_t idle_reads = preview.reads() - reads_before;
 
     // A letter deep in the document flips case: the same length, different bytes, off screen.
     const std::size_t flipped = text.size() / 2;
@@ -145,9 +150,10 @@ void bench_document(std::size_t size)
     }
     print("unchanged", text.size(), summarize(unchanged));
     print("changed before every frame", text.size(), summarize(changed));
-    std::printf("  the first frame wrote %zu bytes; the %d redraws with nothing changed wrote %zu bytes and "
-                "rendered the document %zu times\n",
-                first_frame_bytes, k_frames, idle_bytes, idle_renders);
+    std::printf(
+        "  the first frame wrote %zu bytes; the %d redraws with nothing changed wrote %zu bytes, read "
+        "the document %zu times and rendered it %zu times\n",
+        first_frame_bytes, k_frames, idle_bytes, idle_reads, idle_renders);
     fs::remove_all(folder);
 }
 

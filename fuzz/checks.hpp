@@ -551,6 +551,27 @@ inline Finding check_markdown(std::string_view bytes)
     return std::nullopt;
 }
 
+// The stream decoder gives the same keys whether the input comes in one read or a byte per read, pasted text
+// included, and is left waiting for the rest of a cut-off sequence alike.
+inline Finding check_key_decoder(std::string_view bytes)
+{
+    tui::KeyDecoder whole;
+    std::vector<tui::KeyEvent> whole_keys;
+    whole.feed(bytes, whole_keys);
+    tui::KeyDecoder split;
+    std::vector<tui::KeyEvent> split_keys;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        split.feed(bytes.substr(i, 1), split_keys);
+    }
+    if (whole_keys != split_keys) {
+        return "keys differ when the input comes a byte per read";
+    }
+    if (whole.waiting() != split.waiting()) {
+        return "a cut-off sequence kept in one reading only";
+    }
+    return std::nullopt;
+}
+
 // The terminal key decoder over a whole input buffer, as the event reader feeds it: every key consumes at
 // least one byte and no more than what is left; a sequence may be incomplete only at the end, and only while
 // it is short (the reader keeps an incomplete sequence and decodes it again after every read).
@@ -576,7 +597,7 @@ inline Finding check_keys(std::string_view bytes)
         }
         used += decoded.length;
     }
-    return std::nullopt;
+    return check_key_decoder(bytes);
 }
 
 } // namespace vrw::fuzz

@@ -64,10 +64,22 @@ Status finish_standard_output(std::string_view text)
     return {};
 }
 
+// Text bound for the stream `fd`. Whatever the program prints may quote a file's contents, a word typed on
+// the command line or the program's own name, any of which may carry escape sequences that a terminal would
+// obey (set the title, write the clipboard, erase what was printed). On a terminal the text is shown with its
+// control characters but its own line breaks as '?'; into a pipe or a file it goes out byte for byte.
+std::string shown_on(int fd, std::string_view text)
+{
+    if (::isatty(fd) == 1) {
+        return terminal_safe(text, LineFeeds::keep);
+    }
+    return std::string(text);
+}
+
 // Standard error is where failures are reported; a failure to write there has nowhere to go.
 void print_error(std::string_view text)
 {
-    (void)write_all(STDERR_FILENO, text);
+    (void)write_all(STDERR_FILENO, shown_on(STDERR_FILENO, text));
 }
 
 // A write error on standard output turns success into failure, told in one line as the core utilities tell
@@ -87,10 +99,9 @@ int finish(std::string_view out_text, const std::string &program_name, int exit_
     return exit_status;
 }
 
-// A command's lines hold names, summaries and paths from the repository's files, which may carry escape
-// sequences that a terminal would obey (set the title, write the clipboard, erase what was printed). On a
-// terminal each line is shown with its control characters as '?'; into a pipe or a file the pieces go out as
-// they stand, byte for byte.
+// A command's lines hold names, summaries and paths from the repository's files. On a terminal each line is
+// shown with its control characters as '?', line feeds inside a value included; into a pipe or a file the
+// pieces go out as they stand, byte for byte.
 int print_output(const CommandOutput &output, const std::string &program_name)
 {
     constexpr std::size_t k_chunk_size = 1 << 16;
@@ -118,17 +129,6 @@ int print_output(const CommandOutput &output, const std::string &program_name)
     return finish(pieces.empty() ? std::string_view() : std::string_view(pieces.back()), program_name, 0);
 }
 
-// A command's error message, which may name a file or quote a value from one; on a terminal its control
-// characters but its own line breaks are shown as '?'.
-void print_command_error(const Error &error)
-{
-    std::string text = error.message() + "\n";
-    if (::isatty(STDERR_FILENO) == 1) {
-        text = terminal_safe(text, LineFeeds::keep);
-    }
-    print_error(text);
-}
-
 int run(int argc, char **argv)
 {
     hold_closed_output_descriptors();
@@ -137,8 +137,9 @@ int run(int argc, char **argv)
     std::ostringstream parser_err;
     auto parsed = parse_cli(argc, argv, parser_out, parser_err);
     if (const int *exit_status = std::get_if<int>(&parsed)) {
+        // The parser's texts quote the words typed and name the program by argv[0].
         print_error(parser_err.view());
-        return finish(parser_out.view(), program_name, *exit_status);
+        return finish(shown_on(STDOUT_FILENO, parser_out.view()), program_name, *exit_status);
     }
     auto cwd = current_directory();
     if (!cwd) {
@@ -154,7 +155,7 @@ int run(int argc, char **argv)
         std::signal(SIGPIPE, given_sigpipe);
     }
     if (!output) {
-        print_command_error(output.error());
+        print_error(output.error().message() + "\n");
         return 1;
     }
     return print_output(*output, program_name);

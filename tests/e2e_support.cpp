@@ -90,7 +90,8 @@ pid_t spawn_vrw(const std::vector<std::string> &args, const fs::path &cwd,
     return spawned == 0 ? pid : -1;
 }
 
-TerminalRun::TerminalRun(const std::vector<std::string> &args, const fs::path &cwd, int width, int height)
+TerminalRun::TerminalRun(const std::vector<std::string> &args, const fs::path &cwd, int width, int height,
+                         const std::optional<std::string> &argv0)
 {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(width);
@@ -126,7 +127,7 @@ TerminalRun::TerminalRun(const std::vector<std::string> &args, const fs::path &c
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    std::vector<std::string> words = {VRW_BINARY};
+    std::vector<std::string> words = {argv0.value_or(VRW_BINARY)};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &word : words) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,13 @@ pid_t spawn_vrw(const std::vector<std::string> &args, const fs::path &cwd,
 
 // The built `vrw` run with `args` in `cwd` on a pseudo-terminal of `width` by `height` that is its standard
 // input, output and error, as a shell with job control runs a command: in a process group of its own (so
-// that SIGTSTP stops it), with the signals a shell resets at their defaults. What it writes is collected
-// while the test waits; the process is killed and reaped at destruction if it still runs.
+// that SIGTSTP stops it), with the signals a shell resets at their defaults. `argv0`, when given, is the
+// program name it is started under (as `exec -a` gives one); else the path of the built program. What it
+// writes is collected while the test waits; the process is killed and reaped at destruction if it still runs.
 class TerminalRun {
   public:
-    TerminalRun(const std::vector<std::string> &args, const fs::path &cwd, int width = 80, int height = 24);
+    TerminalRun(const std::vector<std::string> &args, const fs::path &cwd, int width = 80, int height = 24,
+                const std::optional<std::string> &argv0 = std::nullopt);
     ~TerminalRun();
     TerminalRun(const TerminalRun &) = delete;
     TerminalRun &operator=(const TerminalRun &) = delete;

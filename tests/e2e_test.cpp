@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace vrw {
 namespace {
 
@@ -183,6 +187,42 @@ TEST(EndToEnd, ControlCharactersFromFilesReachATerminalAsQuestionMarks)
     EXPECT_EQ(failed.output().find('\x1b'), std::string::npos) << failed.output();
     const test::Run failed_piped = test::run_vrw({"status", "list"}, repo.path());
     EXPECT_NE(failed_piped.err.find("/002-\x1b]0;t\x07/STATUS.md\n"), std::string::npos) << failed_piped.err;
+}
+
+// The parser's own texts (errors, usage lines, help) quote the words typed and name the program by argv[0],
+// either of which may hold escape sequences: on a terminal they show as '?' like the rest; piped, unchanged.
+TEST(EndToEnd, ParserTextsReachATerminalFiltered)
+{
+    test::TempDir dir;
+    struct Case {
+        std::optional<std::string> argv0;
+        std::vector<std::string> args;
+        int exit_status;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {std::nullopt,
+         {"status", "set", "001-a", "open", "--pr", "\x1b]52;c;SGVsbG8=\a"},
+         2,
+         "--pr: invalid digit found in '?]52;c;SGVsbG8=?'\r\n"},
+        {std::nullopt, {"\x1b]0;X\a"}, 2, "not expected: ?]0;X?\r\n"},
+        {"\x1b]0;Y\a", {"stat"}, 2, "Usage: ?]0;Y? <COMMAND>\r\n"},
+        {"\x1b]0;Y\a", {"--help"}, 0, "Usage: ?]0;Y? <COMMAND>\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.front());
+        test::TerminalRun run(c.args, dir.path(), 80, 24, c.argv0);
+        EXPECT_EQ(run.wait(), c.exit_status << 8);
+        // Printed escaped, so that a failure does not act on the terminal that shows it.
+        const std::string output = ::testing::PrintToString(run.output());
+        EXPECT_NE(run.output().find(c.shown), std::string::npos) << output;
+        EXPECT_EQ(run.output().find_first_of("\x1b\a"), std::string::npos) << output;
+    }
+
+    const test::Run piped = test::run_vrw({"\x1b]0;X\a"}, dir.path());
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_NE(piped.err.find("not expected: \x1b]0;X\a\n"), std::string::npos)
+        << ::testing::PrintToString(piped.err);
 }
 
 } // namespace

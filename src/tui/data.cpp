@@ -30,10 +30,14 @@ Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root)
     return items;
 }
 
+fs::path artifact_path(const TrackedItem &item, ItemDocument document)
+{
+    return item.kind == ItemKind::patch ? item.path : item.path / document_entry(document).file;
+}
+
 std::string load_artifact(const TrackedItem &item, ItemDocument document)
 {
-    const fs::path file =
-        item.kind == ItemKind::patch ? item.path : item.path / document_entry(document).file;
+    const fs::path file = artifact_path(item, document);
     auto text = read_text_file(file);
     if (text) {
         return std::move(*text);

@@ -30,9 +30,11 @@ struct TrackedItem {
 // out; the first failure to list a folder or to read a status file fails the whole load with its own message.
 Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root);
 
-// The text of one document of `item`: a patch's own file, or the workstream folder's file for `document`.
-// Never fails: a file that cannot be read as UTF-8 gives "Missing artifact: {path}", a blank line and "Failed
-// to read artifact: {reason}".
+// The file of one document of `item`: a patch's own file, or the workstream folder's file for `document`.
+fs::path artifact_path(const TrackedItem &item, ItemDocument document);
+
+// The text of `artifact_path(item, document)`. Never fails: a file that cannot be read as UTF-8 gives
+// "Missing artifact: {path}", a blank line and "Failed to read artifact: {reason}".
 std::string load_artifact(const TrackedItem &item, ItemDocument document);
 
 } // namespace vrw::tui

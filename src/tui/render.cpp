@@ -91,8 +91,7 @@ void draw_preview(Buffer &buffer, Rect area, const TuiState &state, PreviewCache
     const auto width = static_cast<std::size_t>(std::max(area.width - 2, 0));
     const Block block = pane_block(preview_title(*item, kind), FocusedPane::preview, state);
     block.render(area, buffer);
-    render_paragraph(preview.lines(load_artifact(*item, kind), width), Wrap::word, state.scroll,
-                     block.inner(area), buffer);
+    render_paragraph(preview.lines(*item, kind, width), Wrap::word, state.scroll, block.inner(area), buffer);
 }
 
 void draw_footer(Buffer &buffer, Rect area, const TuiState &state)

@@ -13,9 +13,9 @@
 
 namespace vrw::tui {
 
-// Draws the whole frame from `state`, which it only reads. The Preview's document is read from disk at every
-// call, so it follows edits made outside the UI; it is rendered again only when its bytes or the pane's width
-// differ from those `preview` kept from the last frame.
+// Draws the whole frame from `state`, which it only reads. The Preview follows edits made outside the UI: its
+// document is read again whenever its file's stamp differs from the one `preview` kept from the last frame
+// (see `PreviewCache`), and rendered again only when its bytes or the pane's width differ.
 void draw_ui(Frame &frame, const TuiState &state, PreviewCache &preview);
 
 // The same with nothing kept: the document is read and rendered afresh.

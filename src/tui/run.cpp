@@ -149,9 +149,9 @@ Status event_loop(Terminal &terminal, SignalRestore &signals, const fs::path &ro
 }
 
 // Undoes the set-up steps that were made, in order: raw mode off, then, when `screen` is given, the alternate
-// screen left through it, then, when `terminal` is given, the cursor shown. The first failing step ends the
-// restore, and its error replaces `outcome`. A stop from here on no longer takes the terminal again when the
-// program continues.
+// screen left and bracketed paste switched off through it, then, when `terminal` is given, the cursor shown.
+// The first failing step ends the restore, and its error replaces `outcome`. A stop from here on no longer
+// takes the terminal again when the program continues.
 Status restore_terminal(RawMode &raw_mode, SignalRestore &signals, Backend *screen, Terminal *terminal,
                         Status outcome)
 {
@@ -160,7 +160,7 @@ Status restore_terminal(RawMode &raw_mode, SignalRestore &signals, Backend *scre
         return context::fixed(std::move(disabled), context::k_disable_raw_mode);
     }
     if (screen != nullptr) {
-        if (auto left = screen->write(k_leave_alternate_screen); !left) {
+        if (auto left = screen->write(k_leave_ui_modes); !left) {
             return context::fixed(std::move(left), context::k_leave_alternate_screen);
         }
     }
@@ -235,7 +235,7 @@ Status run_ui(const fs::path &root)
     // continuing takes it again.
     SignalRestore signals(STDIN_FILENO, raw_mode.saved(), STDOUT_FILENO);
     FdBackend screen(STDOUT_FILENO);
-    if (auto entered = screen.write(k_enter_alternate_screen); !entered) {
+    if (auto entered = screen.write(k_enter_ui_modes); !entered) {
         return restore_terminal(raw_mode, signals, nullptr, nullptr,
                                 context::fixed(std::move(entered), context::k_enter_alternate_screen));
     }

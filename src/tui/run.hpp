@@ -23,11 +23,12 @@ Result<KeyOutcome> handle_key(TuiState &state, const KeyEvent &key, const fs::pa
 Status cycle_status(TuiState &state, const fs::path &root);
 
 // Runs the UI on the terminal of standard input and output until a quit key or an error, then restores the
-// terminal: raw mode off, alternate screen left, cursor shown. Fails with "Failed to enable raw terminal
-// mode", "Failed to enter alternate screen" or "Failed to initialize terminal" when setting up fails, with
-// the first load's or a status change's own message, with the bare operating-system error of drawing or
-// reading input, or, winning over all of these, with "Failed to disable raw terminal mode", "Failed to leave
-// alternate screen" or "Failed to restore cursor" when restoring fails.
+// terminal: raw mode off, bracketed paste off, alternate screen left, cursor shown. While it runs, the
+// alternate screen and bracketed paste are on, and pasted text is dropped unread. Fails with "Failed to
+// enable raw terminal mode", "Failed to enter alternate screen" or "Failed to initialize terminal" when
+// setting up fails, with the first load's or a status change's own message, with the bare operating-system
+// error of drawing or reading input, or, winning over all of these, with "Failed to disable raw terminal
+// mode", "Failed to leave alternate screen" or "Failed to restore cursor" when restoring fails.
 Status run_ui(const fs::path &root);
 
 } // namespace vrw::tui

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 namespace vrw::tui {
 namespace {
 
@@ -232,6 +235,77 @@ TEST_F(TuiFrame, PreviewFollowsItsDocumentWithinOneFrame)
         draw_ui(frame, state, preview);
         EXPECT_EQ(preview.renders(), step.renders);
         EXPECT_EQ(row_from(kept, 2, 59, step.width - 60), step.code_row);
+        const Buffer fresh = draw(state, step.width, 8);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < step.width; ++x) {
+                ASSERT_EQ(kept.cell(x, y), fresh.cell(x, y)) << x << "," << y;
+            }
+        }
+    }
+}
+
+// An unchanged file is not read again: a frame first compares the file's stamp (identity, size, times) with
+// the one taken before the last read. Each step draws with what was kept so far and must show exactly what a
+// fresh frame shows.
+TEST_F(TuiFrame, PreviewReadsItsDocumentOnlyWhenItsStampChanges)
+{
+    add_workstream("001-a", "open");
+    TuiState state = loaded();
+    state.artifact_index = 1;
+    const fs::path spec = root() / "workflow/workstreams/001-a/spec.md";
+    const fs::path replacement = root() / "workflow/workstreams/001-a/spec.md.new";
+    const auto now = fs::file_time_type::clock::now();
+    const auto hour_ago = now - std::chrono::hours(1);
+    const auto write_dated = [](const fs::path &path, const char *text, fs::file_time_type time) {
+        ASSERT_TRUE(vrw::test::write_file(path, text));
+        fs::last_write_time(path, time);
+    };
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        int width;            // of the terminal; the code box is 60 columns narrower
+        const char *code_row; // the Preview's second text row; null when the file is missing
+        std::size_t reads;    // after the frame
+        std::size_t renders;
+    };
+    const Step steps[] = {
+        {"first frame", [&] { write_dated(spec, "```\nabcd\n```\n", hour_ago); }, 70, "│ abcd   │", 1, 1},
+        {"nothing changed", [] {}, 70, "│ abcd   │", 1, 1},
+        {"other width: the kept bytes rendered again", [] {}, 72, "│ abcd     │", 1, 2},
+        {"other time, same bytes", [&] { fs::last_write_time(spec, now - std::chrono::hours(2)); }, 72,
+         "│ abcd     │", 2, 2},
+        {"rewritten in place, same length, other time",
+         [&] { write_dated(spec, "```\nwxyz\n```\n", hour_ago); }, 72, "│ wxyz     │", 3, 3},
+        {"another file put in its place, same length and time",
+         [&] {
+             write_dated(replacement, "```\nmnop\n```\n", hour_ago);
+             fs::rename(replacement, spec);
+         },
+         72, "│ mnop     │", 4, 4},
+        {"rewritten in place, other length, same time",
+         [&] { write_dated(spec, "```\nmnopq\n```\n", hour_ago); }, 72, "│ mnopq    │", 5, 5},
+        // A time that has not settled proves nothing: a second write in the same tick would keep it.
+        {"dated in the future", [&] { fs::last_write_time(spec, now + std::chrono::hours(1)); }, 72,
+         "│ mnopq    │", 6, 5},
+        {"dated in the future, unchanged", [] {}, 72, "│ mnopq    │", 7, 5},
+        {"removed", [&] { fs::remove(spec); }, 72, nullptr, 8, 6},
+        {"still missing", [] {}, 72, nullptr, 9, 6},
+    };
+    PreviewCache preview;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        Buffer kept(Rect{0, 0, step.width, 8});
+        Frame frame(kept);
+        draw_ui(frame, state, preview);
+        EXPECT_EQ(preview.reads(), step.reads);
+        EXPECT_EQ(preview.renders(), step.renders);
+        if (step.code_row != nullptr) {
+            EXPECT_EQ(row_from(kept, 2, 59, step.width - 60), step.code_row);
+        } else {
+            EXPECT_THAT(row_from(kept, 1, 59), StartsWith("Missing "));
+        }
         const Buffer fresh = draw(state, step.width, 8);
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < step.width; ++x) {

@@ -74,6 +74,12 @@ class Tmux {
         run({"resize-window", "-t", "ui", "-x", std::to_string(width), "-y", std::to_string(height)});
     }
     void send(const std::string &key) { run({"send-keys", "-t", "ui", key}); }
+    // Pastes `text` as a terminal does: marked as pasted when the program asked for bracketed paste.
+    void paste(const std::string &text)
+    {
+        run({"set-buffer", "-b", "pasted", text});
+        run({"paste-buffer", "-p", "-b", "pasted", "-t", "ui"});
+    }
     std::string screen() { return run({"capture-pane", "-p", "-t", "ui"}).out; }
     // A tmux format of the pane, such as #{alternate_on}.
     std::string format(const std::string &format)
@@ -188,6 +194,26 @@ TEST_F(UiEndToEnd, BrowsesCyclesAndQuits)
     EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
+// Text pasted into the UI is no keys: "see status" holds s, which would change the selected item's status.
+TEST_F(UiEndToEnd, PastedTextChangesNothing)
+{
+    add_workstream("001-billing", "open");
+    add_workstream("002-search", "open");
+    const std::string before = vrw::test::read(root(), "workflow/workstreams/001-billing/STATUS.md");
+
+    Tmux tmux(root(), 120, 24, ui_command(root()));
+    ASSERT_TRUE(tmux.wait_for({"open (2)", "> [W] 001-billing"})) << tmux.last_screen();
+    tmux.paste("see status");
+    // A key typed after the paste is acted on, so the paste has been read by then.
+    tmux.send("j");
+    ASSERT_TRUE(tmux.wait_for({"> [W] 002-search", "open (2)"})) << tmux.last_screen();
+    tmux.send("q");
+    EXPECT_TRUE(tmux.wait_for({"terminal settings restored", "exit status 0"})) << tmux.last_screen();
+    EXPECT_EQ(vrw::test::read(root(), "workflow/workstreams/001-billing/STATUS.md"), before);
+    EXPECT_EQ(parse_status_file(root() / "workflow/workstreams/002-search/STATUS.md")->status, "open");
+    EXPECT_EQ(tmux.screen().find("Updated"), std::string::npos);
+}
+
 TEST_F(UiEndToEnd, FailuresRestoreTheTerminal)
 {
 
@@ -211,7 +237,8 @@ TEST_F(UiEndToEnd, FailuresRestoreTheTerminal)
     EXPECT_TRUE(
         tmux.wait_for({"Failed to initialize terminal", "terminal settings restored", "exit status 1"}))
         << tmux.last_screen();
-    EXPECT_EQ(vrw::test::read(root(), "captured"), "\x1b[?1049h\x1b[?1049l");
+    // The alternate screen and bracketed paste, switched on and off again.
+    EXPECT_EQ(vrw::test::read(root(), "captured"), "\x1b[?1049h\x1b[?2004h\x1b[?2004l\x1b[?1049l");
 
     // Standard output is closed: raw mode is switched off again.
     tmux.respawn(ui_command(root(), " >&-"));
@@ -239,6 +266,11 @@ TEST_F(UiEndToEnd, SignalsRestoreTheTerminalBeforeEndingIt)
         ASSERT_TRUE(tmux.wait_for({"before ui", "terminal settings restored", "exit status " + exit_status}))
             << tmux.last_screen();
         EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1");
+        // Bracketed paste is off again: a paste reaches the shell's terminal, which echoes it, unmarked.
+        const std::string pasted = "pasted-after-" + exit_status;
+        tmux.paste(pasted);
+        ASSERT_TRUE(tmux.wait_for({pasted})) << tmux.last_screen();
+        EXPECT_EQ(tmux.screen().find("200~"), std::string::npos) << tmux.screen();
     }
 
     // The pane's shell has no job control, so the kernel drops a SIGTSTP sent to the UI: it goes on, with the
@@ -281,18 +313,26 @@ TEST_F(UiEndToEnd, SuspendHandsTheTerminalBackAndContinuingTakesItAgain)
     ASSERT_EQ(kill(ui.pid(), SIGTSTP), 0);
     ASSERT_TRUE(ui.wait_until([&] {
         return ui.stopped() && written_after(mark, k_leave_alternate_screen) &&
-               written_after(mark, k_show_cursor) && cooked();
+               written_after(mark, k_disable_bracketed_paste) && written_after(mark, k_show_cursor) &&
+               cooked();
     })) << ui.output().substr(mark);
 
     mark = ui.output().size();
     ASSERT_EQ(kill(ui.pid(), SIGCONT), 0);
     ASSERT_TRUE(ui.wait_until([&] {
-        return !ui.stopped() && written_after(mark, k_enter_alternate_screen) && frame_after(mark) && raw();
+        return !ui.stopped() && written_after(mark, k_enter_alternate_screen) &&
+               written_after(mark, k_enable_bracketed_paste) && frame_after(mark) && raw();
     })) << ui.output().substr(mark);
 
     ui.type("q");
     EXPECT_EQ(ui.wait(), 0);
     EXPECT_TRUE(cooked());
+    // Bracketed paste, switched on again after continuing, is off at the end.
+    const std::size_t last_on = ui.output().rfind(k_enable_bracketed_paste);
+    const std::size_t last_off = ui.output().rfind(k_disable_bracketed_paste);
+    ASSERT_NE(last_on, std::string::npos);
+    ASSERT_NE(last_off, std::string::npos);
+    EXPECT_GT(last_off, last_on);
 }
 
 } // namespace

@@ -17,8 +17,6 @@ namespace {
 std::atomic<int> g_resize_write{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free descriptor");
 
-constexpr std::string_view k_escape = "\x1b";
-
 extern "C" void on_window_change(int)
 {
     const int saved_errno = errno;
@@ -68,18 +66,12 @@ EventReader::~EventReader()
     g_resize_write.store(-1);
 }
 
-void EventReader::decode_pending()
+void EventReader::take_keys()
 {
-    std::size_t used = 0;
-    while (used < m_pending.size()) {
-        const DecodedKey decoded = decode_key(std::string_view(m_pending).substr(used));
-        if (decoded.status == DecodedKey::Status::incomplete) {
-            break;
-        }
-        m_events.push_back(Event{Event::Type::key, decoded.key});
-        used += decoded.length;
+    for (const KeyEvent &key : m_keys) {
+        m_events.push_back(Event{Event::Type::key, key});
     }
-    m_pending.erase(0, used);
+    m_keys.clear();
 }
 
 Status EventReader::read_input()
@@ -88,8 +80,8 @@ Status EventReader::read_input()
     for (;;) {
         const ssize_t count = ::read(m_fd, bytes, sizeof bytes);
         if (count > 0) {
-            m_pending.append(bytes, static_cast<std::size_t>(count));
-            decode_pending();
+            m_decoder.feed(std::string_view(bytes, static_cast<std::size_t>(count)), m_keys);
+            take_keys();
             return {};
         }
         if (count == 0) {
@@ -111,12 +103,12 @@ Result<bool> EventReader::poll(std::chrono::milliseconds timeout)
     while (m_events.empty()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         const int left_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-        if (left_ms == 0 && m_pending.empty()) {
+        if (left_ms == 0 && !m_decoder.waiting()) {
             return false;
         }
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_resize_read.get(), POLLIN, 0}};
         const nfds_t count = m_resize_read.is_open() ? 2 : 1;
-        const int ready = ::poll(fds, count, m_pending.empty() ? left_ms : m_sequence_wait_ms);
+        const int ready = ::poll(fds, count, m_decoder.waiting() ? m_sequence_wait_ms : left_ms);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -124,13 +116,9 @@ Result<bool> EventReader::poll(std::chrono::milliseconds timeout)
             return fail(Error::from_errno(errno));
         }
         if (ready == 0) {
-            // The rest of a cut-off sequence never came: a lone ESC was the Esc key, anything else is
-            // dropped.
-            if (m_pending == k_escape) {
-                m_events.push_back(
-                    Event{Event::Type::key, KeyEvent{KeyCode::esc, 0, KeyModifiers::none, KeyKind::press}});
-            }
-            m_pending.clear();
+            // The rest of a cut-off sequence never came.
+            m_decoder.give_up(m_keys);
+            take_keys();
             continue;
         }
         if (count == 2 && (fds[1].revents & POLLIN) != 0) {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <deque>
-#include <string>
+#include <vector>
 
 namespace vrw::tui {
 
@@ -22,10 +22,10 @@ struct Event {
     KeyEvent key; // for `Type::key`
 };
 
-// Reads events from a terminal input descriptor (not owned) in raw mode. Input bytes are decoded with
-// `decode_key`; an escape sequence cut off by the end of a read waits up to `sequence_wait` (25 ms unless a
-// test asks for more) for its remaining bytes and
-// is dropped if they do not come, except a lone ESC, which is then the Esc key. Window size changes arrive as
+// Reads events from a terminal input descriptor (not owned) in raw mode. Input bytes are decoded by a
+// `KeyDecoder`, so pasted text gives no keys; an escape sequence cut off by the end of a read waits up to
+// `sequence_wait` (25 ms unless a test asks for more) for its remaining bytes and is dropped if they do not
+// come, except a lone ESC, which is then the Esc key. Window size changes arrive as
 // `resize` events through SIGWINCH: the reader that is created while no other one lives installs a handler
 // for it and puts the previous handler back when it is destroyed; a reader that cannot (another reader lives,
 // or no pipe can be made) reports no resize events.
@@ -44,8 +44,8 @@ class EventReader {
     Result<Event> read();
 
   private:
-    // Moves every complete key in `m_pending` to `m_events`.
-    void decode_pending();
+    // Moves the keys in `m_keys` to `m_events`.
+    void take_keys();
     Status read_input();
 
     int m_fd;
@@ -53,7 +53,8 @@ class EventReader {
     Fd m_resize_read;
     Fd m_resize_write;
     struct sigaction m_previous_action {};
-    std::string m_pending;
+    KeyDecoder m_decoder;
+    std::vector<KeyEvent> m_keys; // decoded and not yet moved to `m_events`
     std::deque<Event> m_events;
 };
 

@@ -178,4 +178,65 @@ DecodedKey decode_key(std::string_view bytes)
     return decode_utf8(bytes);
 }
 
+void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent> &keys)
+{
+    if (m_in_paste) {
+        bytes = skip_paste(bytes);
+        if (m_in_paste) {
+            return;
+        }
+    }
+    m_pending.append(bytes);
+    std::size_t used = 0;
+    while (used < m_pending.size()) {
+        const std::string_view rest = std::string_view(m_pending).substr(used);
+        const DecodedKey decoded = decode_key(rest);
+        if (decoded.status == DecodedKey::Status::incomplete) {
+            break;
+        }
+        used += decoded.length;
+        if (rest.substr(0, decoded.length) == k_paste_start) {
+            m_in_paste = true;
+            used = m_pending.size() - skip_paste(rest.substr(decoded.length)).size();
+            continue;
+        }
+        keys.push_back(decoded.key);
+    }
+    m_pending.erase(0, used);
+}
+
+std::string_view KeyDecoder::skip_paste(std::string_view bytes)
+{
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        if (m_end_matched == 0) {
+            pos = bytes.find(k_paste_end.front(), pos);
+            if (pos == std::string_view::npos) {
+                return {};
+            }
+        }
+        if (bytes[pos] == k_paste_end[m_end_matched]) {
+            ++m_end_matched;
+        } else {
+            // ESC appears in the closing mark only as its first byte, so a mismatch starts it over.
+            m_end_matched = bytes[pos] == k_paste_end.front() ? 1 : 0;
+        }
+        ++pos;
+        if (m_end_matched == k_paste_end.size()) {
+            m_in_paste = false;
+            m_end_matched = 0;
+            return bytes.substr(pos);
+        }
+    }
+    return {};
+}
+
+void KeyDecoder::give_up(std::vector<KeyEvent> &keys)
+{
+    if (m_pending == "\x1b") {
+        keys.push_back(KeyEvent{KeyCode::esc, 0, KeyModifiers::none, KeyKind::press});
+    }
+    m_pending.clear();
+}
+
 } // namespace vrw::tui

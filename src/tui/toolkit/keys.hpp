@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vrw::tui {
 
@@ -77,5 +79,34 @@ struct DecodedKey {
 // A sequence cut off by the end of the buffer is `incomplete`; one that runs on for 256 bytes without its
 // final byte is one `other` key of those bytes.
 DecodedKey decode_key(std::string_view bytes);
+
+// The marks a terminal in bracketed paste mode puts around pasted text.
+inline constexpr std::string_view k_paste_start = "\x1b[200~";
+inline constexpr std::string_view k_paste_end = "\x1b[201~";
+
+// Decodes a terminal's input as it arrives, one read at a time. Keys are decoded with `decode_key`; a
+// sequence cut off by the end of a read is kept for the next one. Pasted text (between `k_paste_start` and
+// `k_paste_end`) gives no keys: it is dropped as it arrives, escape sequences in it included, however long it
+// is and however the reads split it, until the closing mark; a paste never closed drops all that follows.
+// What is kept between reads is at most one cut-off sequence (see `decode_key`), never pasted text.
+class KeyDecoder {
+  public:
+    // Decodes `bytes` after what earlier reads left, appending each complete key to `keys`.
+    void feed(std::string_view bytes, std::vector<KeyEvent> &keys);
+    // True while a key sequence cut off by the end of a read waits for its rest.
+    bool waiting() const { return !m_pending.empty(); }
+    // The rest of the cut-off sequence never came: a lone ESC was the Esc key, appended to `keys`; anything
+    // else is dropped.
+    void give_up(std::vector<KeyEvent> &keys);
+
+  private:
+    // Drops the pasted bytes at the start of `bytes` and gives what follows the closing mark, or nothing
+    // while the paste goes on.
+    std::string_view skip_paste(std::string_view bytes);
+
+    std::string m_pending;
+    bool m_in_paste = false;
+    std::size_t m_end_matched = 0; // how many bytes of `k_paste_end` the last bytes of a paste were
+};
 
 } // namespace vrw::tui

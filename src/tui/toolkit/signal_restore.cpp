@@ -51,7 +51,7 @@ void write_in_handler(int fd, std::string_view bytes)
 void hand_back_terminal()
 {
     tcsetattr(g_target.input_fd, TCSANOW, &g_target.saved);
-    write_in_handler(g_target.output_fd, k_leave_alternate_screen);
+    write_in_handler(g_target.output_fd, k_leave_ui_modes);
     write_in_handler(g_target.output_fd, k_show_cursor);
 }
 
@@ -61,7 +61,7 @@ void take_terminal_again()
         return;
     }
     tcsetattr(g_target.input_fd, TCSANOW, &g_target.taken);
-    write_in_handler(g_target.output_fd, k_enter_alternate_screen);
+    write_in_handler(g_target.output_fd, k_enter_ui_modes);
     g_continued.store(true);
     raise(SIGWINCH);
 }

@@ -18,13 +18,14 @@ inline constexpr std::array<int, 2> k_job_control_signals = {SIGTSTP, SIGCONT};
 // While it lives, the terminal is put back before the program ends or stops by a signal, and taken again
 // when it continues:
 // - each of `k_terminating_signals`: sets the terminal behind `input_fd` back to `saved` (raw mode off),
-//   writes to `output_fd` the sequences that leave the alternate screen and show the cursor, and raises the
-//   signal again with its default action;
+//   writes to `output_fd` the sequences that switch bracketed paste off, leave the alternate screen
+//   (`k_leave_ui_modes`) and show the cursor, and raises the signal again with its default action;
 // - SIGTSTP: puts the terminal back the same way, then stops the program with SIGTSTP's default action;
 // - SIGCONT, and a SIGTSTP that could not stop the program (its process group is orphaned): sets the terminal
-//   back to the settings it had when the guard was made (raw mode), enters the alternate screen again, marks
-//   the screen for a whole redraw (`take_continued`) and raises SIGWINCH, since the window may have changed
-//   size meanwhile and the kernel told only the shell; a reader of resize events then wakes at once.
+//   back to the settings it had when the guard was made (raw mode), enters the alternate screen and switches
+//   bracketed paste on again (`k_enter_ui_modes`), marks the screen for a whole redraw (`take_continued`) and
+//   raises SIGWINCH, since the window may have changed size meanwhile and the kernel told only the shell; a
+//   reader of resize events then wakes at once.
 // The handlers do only async-signal-safe work (`tcsetattr`, `write`, `sigaction`, `sigprocmask`,
 // `sigpending`, `raise`), and the six signals wait while one of them runs. A signal that is ignored when the
 // guard is made stays ignored (SIGCONT, which continues the program all the same, excepted). Destruction puts

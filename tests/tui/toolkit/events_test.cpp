@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -118,6 +119,23 @@ TEST(EventReader, LoneEscapeIsTheEscKeyOnlyWhenNothingFollowsWithinTheWait)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(next_code(waiting_reader), KeyCode::esc);
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(20));
+}
+
+TEST(EventReader, PastedTextGivesNoKeysHoweverSlowlyItComes)
+{
+    Pipe input;
+    EventReader reader(input.reader());
+    // The rest of the paste comes well after the wait for a cut-off sequence: the paste is still dropped.
+    input.send(std::string(k_paste_start) + "see");
+    std::thread rest([&] {
+        std::this_thread::sleep_for(milliseconds(100));
+        input.send(" status" + std::string(k_paste_end) + "q");
+    });
+    const Result<Event> event = reader.read();
+    rest.join();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->key, (KeyEvent{KeyCode::character, U'q', KeyModifiers::none, KeyKind::press}));
+    EXPECT_EQ(reader.poll(milliseconds(0)).value_or(true), false);
 }
 
 TEST(EventReader, EndOfInputIsAnInputOutputError)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vrw::tui {
 namespace {
@@ -96,6 +97,68 @@ TEST(Keys, ASequenceThatNeverEndsIsDroppedOnceLong)
     ASSERT_EQ(dropped.status, DecodedKey::Status::key);
     EXPECT_EQ(dropped.key.code, KeyCode::other);
     EXPECT_EQ(dropped.length, 256U);
+}
+
+// What a decoder fed `reads` one after the other gives.
+std::vector<KeyEvent> keys_of(const std::vector<std::string> &reads)
+{
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    for (const std::string &bytes : reads) {
+        decoder.feed(bytes, keys);
+    }
+    return keys;
+}
+
+TEST(KeyDecoder, PastedTextGivesNoKeys)
+{
+    const std::string start(k_paste_start);
+    const std::string end(k_paste_end);
+    struct Case {
+        const char *what;
+        std::vector<std::string> reads;
+        std::vector<KeyEvent> keys;
+    };
+    const Case cases[] = {
+        {"one read", {"j" + start + "see status" + end + "k"}, {character(U'j'), character(U'k')}},
+        {"split across reads, marks included",
+         {"a\x1b[20", "0~se", "e st", "atus\x1b[2", "01~", "k"},
+         {character(U'a'), character(U'k')}},
+        {"the closing mark a byte per read",
+         {start + "s", "\x1b", "[", "2", "0", "1", "~", "q"},
+         {character(U'q')}},
+        {"escape sequences and a broken closing mark inside",
+         {start + "\x1b[A\x1bq\x1b\x1b[20\x1b[201x\x1b[200~s" + end + "q"},
+         {character(U'q')}},
+        {"an ESC at the end of a read inside", {start + "s\x1b", "q", end, "j"}, {character(U'j')}},
+        {"two pastes in one read",
+         {start + "a" + end + "b" + start + "c" + end + "d"},
+         {character(U'b'), character(U'd')}},
+        {"a paste never closed", {start + "s", std::string(100000, 's'), "q\r\x1b[A"}, {}},
+        {"a closing mark alone is a key of no use", {end + "j"}, {code(KeyCode::other), character(U'j')}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(keys_of(c.reads), c.keys) << c.what;
+    }
+}
+
+TEST(KeyDecoder, KeepsNothingOfAPasteBetweenReads)
+{
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    decoder.feed(std::string(k_paste_start) + "s\x1b[", keys);
+    // No cut-off sequence waits for its rest inside a paste, however its last read ended.
+    EXPECT_FALSE(decoder.waiting());
+    for (int i = 0; i < 1000; ++i) {
+        decoder.feed(std::string(1024, 's'), keys);
+    }
+    decoder.feed(std::string(k_paste_end) + "\x1b", keys);
+    EXPECT_TRUE(keys.empty());
+    // After the paste, a cut-off sequence is kept as before, and a lone ESC is Esc once given up on.
+    EXPECT_TRUE(decoder.waiting());
+    decoder.give_up(keys);
+    EXPECT_FALSE(decoder.waiting());
+    EXPECT_EQ(keys, std::vector<KeyEvent>{code(KeyCode::esc)});
 }
 
 } // namespace

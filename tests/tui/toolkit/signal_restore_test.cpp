@@ -68,7 +68,7 @@ TEST(SignalRestoreDeathTest, RestoresTheTerminalThenEndsWithTheSignal)
         EXPECT_EQ(after.c_lflag, before.c_lflag);
         EXPECT_EQ(after.c_iflag, before.c_iflag);
         EXPECT_EQ(after.c_oflag, before.c_oflag);
-        EXPECT_EQ(written_to(pty), std::string(k_leave_alternate_screen) + std::string(k_show_cursor));
+        EXPECT_EQ(written_to(pty), std::string(k_leave_ui_modes) + std::string(k_show_cursor));
     }
 }
 

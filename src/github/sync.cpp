@@ -244,7 +244,7 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
         return std::nullopt;
     }
     GithubLinkage old_linkage;
-    if (const auto value = extra_value(*document, "github")) {
+    if (const auto value = extra_value(*document, k_linkage_key)) {
         auto read = context::fixed(github_linkage_from_value(*value), context::k_parse_github_linkage);
         VRW_TRY(read);
         old_linkage = std::move(*read);

@@ -175,7 +175,7 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
     // before any issue is created or changed.
     std::array<std::string, k_synced_files.size()> documents;
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        const fs::path artifact_path = path / k_synced_files[i];
+        const fs::path artifact_path = document_path(path, k_synced_files[i]);
         auto contents = read_published(run, artifact_path);
         VRW_TRY(contents);
         documents[i] = std::move(*contents);
@@ -187,7 +187,7 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
     VRW_TRY(parent);
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const std::string_view file = k_synced_files[i];
-        const fs::path artifact_path = path / file;
+        const fs::path artifact_path = document_path(path, file);
         auto child = sync_issue(
             run, links, file, artifact_title(*folder, file),
             artifact_issue_text(*folder, file, document.status, display_path(artifact_path), documents[i]),

@@ -32,8 +32,9 @@ Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root)
 
 std::string load_artifact(const TrackedItem &item, ItemDocument document)
 {
-    const fs::path file =
-        item.kind == ItemKind::patch ? item.path : item.path / document_entry(document).file;
+    // A patch has the one document, the patch file, whatever is asked for.
+    const DocumentEntry &entry = item.kind == ItemKind::patch ? k_patch_document : document_entry(document);
+    const fs::path file = document_path(item.path, entry.file);
     auto text = read_text_file(file);
     if (text) {
         return std::move(*text);

@@ -120,36 +120,19 @@ Result<IssueLink> run_gh_api(const GhContext &gh, std::string_view method, std::
     return context::failed_to_parse_github_response(deserialize_issue_response(*out), endpoint);
 }
 
+Result<IssueLink> create_issue(const GhContext &gh, const RepoSlug &repo, std::string_view title,
+                               std::string_view body)
+{
+    const json::Value request = text_body({{"title", title}, {"body", body}});
+    return run_gh_api(gh, "POST", issues_endpoint(repo), &request);
+}
+
 Result<IssueLink> update_issue(const GhContext &gh, const RepoSlug &repo, std::uint64_t number,
                                std::string_view title, std::string_view body, std::string_view state)
 {
     // Every update sends all three members, so the issue follows the item whether or not they changed.
     const json::Value request = text_body({{"title", title}, {"body", body}, {"state", state}});
     return run_gh_api(gh, "PATCH", issue_endpoint(repo, number), &request);
-}
-
-Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
-                               const std::optional<IssueLink> &stored, std::string_view title,
-                               std::string_view body, std::string_view state, DryRun dry_run,
-                               const OnCreated &on_created)
-{
-    if (dry_run == DryRun::yes) {
-        return stored.value_or(IssueLink{});
-    }
-    if (stored) {
-        return update_issue(gh, repo, stored->number, title, body, state);
-    }
-    // GitHub creates issues open; a closed one takes a second call.
-    const json::Value request = text_body({{"title", title}, {"body", body}});
-    auto reply = run_gh_api(gh, "POST", issues_endpoint(repo), &request);
-    VRW_TRY(reply);
-    if (on_created) {
-        VRW_TRY(on_created(*reply));
-    }
-    if (state == "closed") {
-        return update_issue(gh, repo, reply->number, title, body, state);
-    }
-    return reply;
 }
 
 Result<std::vector<IssueLink>> list_sub_issues(const GhContext &gh, const RepoSlug &repo,

@@ -3,16 +3,14 @@
 // GitHub REST calls, each one run of `gh api` with the endpoint, two fixed headers, the method when it is not
 // GET and the JSON body on standard input when there is one.
 
+#include "github/issue_link.hpp"
 #include "github/issue_response.hpp"
-#include "github/linkage.hpp"
 #include "github/repo_slug.hpp"
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/json.hpp"
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,25 +35,13 @@ std::string repo_endpoint(const RepoSlug &repo);
 Result<IssueLink> run_gh_api(const GhContext &gh, std::string_view method, std::string_view endpoint,
                              const json::Value *body);
 
+// Creates an issue with the title and text (GitHub makes it open); returns the new issue's link.
+Result<IssueLink> create_issue(const GhContext &gh, const RepoSlug &repo, std::string_view title,
+                               std::string_view body);
+
 // Sets the issue's title, text and state ("open" or "closed"); returns the link from GitHub's reply.
 Result<IssueLink> update_issue(const GhContext &gh, const RepoSlug &repo, std::uint64_t number,
                                std::string_view title, std::string_view body, std::string_view state);
-
-// Whether a call only says what it would do.
-enum class DryRun { no, yes };
-
-// Receives a new issue's link as soon as the call that created it has returned, before any further call, so
-// that the caller can store it at once. Its failure ends the upsert with that failure.
-using OnCreated = std::function<Status(const IssueLink &)>;
-
-// Dry run: the stored link, or the placeholder link (id 0, number 0, no URL), without any call. Otherwise
-// updates the stored link's issue, or creates one (and, when `state` is "closed", closes it with a second
-// call), and returns the link from the last reply. After a create, `on_created` (if given) receives the new
-// issue's link before the closing call is made.
-Result<IssueLink> upsert_issue(const GhContext &gh, const RepoSlug &repo,
-                               const std::optional<IssueLink> &stored, std::string_view title,
-                               std::string_view body, std::string_view state, DryRun dry_run,
-                               const OnCreated &on_created = {});
 
 // The sub-issues of the parent issue, in the reply's order (one page, as `gh` returns it).
 Result<std::vector<IssueLink>> list_sub_issues(const GhContext &gh, const RepoSlug &repo,

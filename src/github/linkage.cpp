@@ -164,7 +164,7 @@ Status store_linkage(StatusDocument &document, const GithubLinkage &linkage)
 {
     auto value = linkage_to_value(linkage);
     VRW_TRY(value);
-    document.extra.insert_or_assign("github", std::move(*value));
+    document.extra.insert_or_assign(std::string(k_linkage_key), std::move(*value));
     return {};
 }
 

@@ -11,8 +11,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vrw::github {
+
+// "github": the status frontmatter key that holds an item's linkage.
+inline constexpr std::string_view k_linkage_key = "github";
 
 // All issue links of one item. A patch uses `issue`; a workstream uses `parent_issue` and one sub-issue per
 // planning document in `sub_issues`, keyed by file name. The default value is the empty linkage.

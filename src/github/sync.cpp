@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -66,15 +65,45 @@ Result<std::string> read_published(const SyncRun &run, const fs::path &path)
     return context::failed_to_read(read_text_file_within(run.gh.repo_root, path), path);
 }
 
+// The member of a linkage that holds the item's own issue link: a patch's `issue`, a workstream's
+// `parent_issue`.
+std::optional<IssueLink> GithubLinkage::*own_link(ItemKind kind)
+{
+    return kind == ItemKind::patch ? &GithubLinkage::issue : &GithubLinkage::parent_issue;
+}
+
 // An item's issue links while its issues are synced: those known so far, and those its status file holds.
 class ItemLinks {
   public:
-    ItemLinks(const fs::path &root, fs::path status_path, const GithubLinkage &stored)
-        : m_root(root), m_status_path(std::move(status_path)), m_current(stored), m_stored(stored)
+    ItemLinks(const fs::path &root, fs::path status_path, ItemKind kind, const GithubLinkage &stored)
+        : m_root(root), m_status_path(std::move(status_path)), m_kind(kind), m_current(stored),
+          m_stored(stored)
     {
     }
 
-    GithubLinkage &current() { return m_current; }
+    // The link known so far of the item's own issue when `sub_issue` is empty, else of the sub-issue of the
+    // planning document `sub_issue`.
+    std::optional<IssueLink> link(std::string_view sub_issue) const
+    {
+        if (sub_issue.empty()) {
+            return m_current.*own_link(m_kind);
+        }
+        const auto found = m_current.sub_issues.find(std::string(sub_issue));
+        if (found == m_current.sub_issues.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+
+    // Keeps `issue` as the link of the issue that `sub_issue` names, as for `link`.
+    void set(std::string_view sub_issue, IssueLink issue)
+    {
+        if (sub_issue.empty()) {
+            m_current.*own_link(m_kind) = std::move(issue);
+        } else {
+            m_current.sub_issues.insert_or_assign(std::string(sub_issue), std::move(issue));
+        }
+    }
 
     // Writes the links known so far into the status file when they differ from those it holds, and changes
     // nothing else there. The file is read again for this, under its lock: other commands may have changed
@@ -95,32 +124,42 @@ class ItemLinks {
   private:
     const fs::path &m_root;
     fs::path m_status_path;
+    ItemKind m_kind;
     GithubLinkage m_current;
     GithubLinkage m_stored;
 };
 
-// Where an issue's link goes in an item's linkage.
-using LinkPlace = std::function<void(GithubLinkage &, IssueLink)>;
-
-// `upsert_issue` for the issue whose stored link is `stored`; the link it returns goes to `place`. A new
-// issue's link is stored in the status file as soon as the call that created it returns, before the next
-// call: a run cut short at any moment (a failure, a kill, a power cut) leaves at most the issue whose
-// creation was under way without a link, and the next run updates every other one instead of making it
-// again.
-Result<IssueLink> upsert_into(const SyncRun &run, ItemLinks &links, std::optional<IssueLink> stored,
-                              const LinkPlace &place, std::string_view title, std::string_view body,
-                              std::string_view state)
+// Creates the issue that `sub_issue` names in `links` (as `ItemLinks::link` reads it), or updates it when
+// its link is known, keeps the link of the last reply in `links` and returns it. A new issue's link is stored
+// in the status file as soon as the call that created it returns, before the next call: a run cut short at
+// any moment (a failure, a kill, a power cut) leaves at most the issue whose creation was under way without
+// a link, and the next run updates every other one instead of making it again. A dry run makes no call and
+// returns the known link, or the placeholder link (id 0, number 0, no URL).
+Result<IssueLink> sync_issue(const SyncRun &run, ItemLinks &links, std::string_view sub_issue,
+                             std::string_view title, std::string_view body, std::string_view state)
 {
-    const DryRun dry_run = run.options.dry_run ? DryRun::yes : DryRun::no;
-    const OnCreated keep = [&](const IssueLink &created) {
-        place(links.current(), created);
-        return links.store();
-    };
-    auto link = upsert_issue(run.gh, run.repo, stored, title, body, state, dry_run, keep);
-    if (link) {
-        place(links.current(), *link);
+    const std::optional<IssueLink> known = links.link(sub_issue);
+    if (run.options.dry_run) {
+        return known.value_or(IssueLink{});
     }
-    return link;
+    if (known) {
+        auto updated = update_issue(run.gh, run.repo, known->number, title, body, state);
+        VRW_TRY(updated);
+        links.set(sub_issue, *updated);
+        return updated;
+    }
+    auto created = create_issue(run.gh, run.repo, title, body);
+    VRW_TRY(created);
+    links.set(sub_issue, *created);
+    VRW_TRY(links.store());
+    // GitHub creates issues open; a closed one takes a second call.
+    if (state != "closed") {
+        return created;
+    }
+    auto closed = update_issue(run.gh, run.repo, created->number, title, body, state);
+    VRW_TRY(closed);
+    links.set(sub_issue, *closed);
+    return closed;
 }
 
 // Syncs the parent issue and the four document sub-issues; returns the parent's link. Each link goes into
@@ -136,34 +175,21 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
     // before any issue is created or changed.
     std::array<std::string, k_synced_files.size()> documents;
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        const fs::path artifact_path = path / k_synced_files[i];
+        const fs::path artifact_path = document_path(path, k_synced_files[i]);
         auto contents = read_published(run, artifact_path);
         VRW_TRY(contents);
         documents[i] = std::move(*contents);
     }
     const bool dry_run = run.options.dry_run;
-    auto parent = upsert_into(
-        run, links, links.current().parent_issue,
-        [](GithubLinkage &linkage, IssueLink link) { linkage.parent_issue = std::move(link); },
-        workstream_title(*folder),
+    auto parent = sync_issue(
+        run, links, {}, workstream_title(*folder),
         workstream_issue_text(*folder, document.status, document.summary, display_path(path)), state);
     VRW_TRY(parent);
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const std::string_view file = k_synced_files[i];
-        const fs::path artifact_path = path / file;
-        const std::string key(file);
-        const auto &sub_issues = links.current().sub_issues;
-        const auto stored = sub_issues.find(key);
-        std::optional<IssueLink> stored_link;
-        if (stored != sub_issues.end()) {
-            stored_link = stored->second;
-        }
-        auto child = upsert_into(
-            run, links, std::move(stored_link),
-            [&](GithubLinkage &linkage, IssueLink link) {
-                linkage.sub_issues.insert_or_assign(key, std::move(link));
-            },
-            artifact_title(*folder, file),
+        const fs::path artifact_path = document_path(path, file);
+        auto child = sync_issue(
+            run, links, file, artifact_title(*folder, file),
             artifact_issue_text(*folder, file, document.status, display_path(artifact_path), documents[i]),
             state);
         VRW_TRY(child);
@@ -190,9 +216,8 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
     // The issue carries the whole file, frontmatter included, as it is on disk now.
     auto contents = read_published(run, path);
     VRW_TRY(contents);
-    return upsert_into(
-        run, links, links.current().issue,
-        [](GithubLinkage &linkage, IssueLink link) { linkage.issue = std::move(link); }, patch_title(*name),
+    return sync_issue(
+        run, links, {}, patch_title(*name),
         patch_issue_text(*name, document.status, document.summary, display_path(path), *contents), state);
 }
 
@@ -219,7 +244,7 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
         return std::nullopt;
     }
     GithubLinkage old_linkage;
-    if (const auto value = extra_value(*document, "github")) {
+    if (const auto value = extra_value(*document, k_linkage_key)) {
         auto read = context::fixed(github_linkage_from_value(*value), context::k_parse_github_linkage);
         VRW_TRY(read);
         old_linkage = std::move(*read);
@@ -238,7 +263,7 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
         VRW_TRY(check_status_file_writable(run.gh.repo_root, status_path));
     }
     const std::string_view state = document->status == "completed" ? "closed" : "open";
-    ItemLinks links(run.gh.repo_root, status_path, old_linkage);
+    ItemLinks links(run.gh.repo_root, status_path, item.kind, old_linkage);
     auto own = workstream ? sync_workstream(run, item.path, *document, state, links)
                           : sync_patch(run, item.path, *document, state, links);
     if (run.options.dry_run) {

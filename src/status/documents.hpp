@@ -4,6 +4,8 @@
 // status file and its whole text at once. Creation, the terminal UI and issue mirroring all read them from
 // this one table.
 
+#include "platform/filesystem.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -51,6 +53,13 @@ static_assert(std::ranges::all_of(k_workstream_documents,
                                       return &document_entry(entry.document) == &entry;
                                   }),
               "the enumerators of a workstream's documents follow the table's order");
+
+// Where the document whose entry names `file` lies for the item at `item`: that file inside a workstream's
+// folder, or the patch file itself for a patch's document, whose entry names none.
+inline fs::path document_path(const fs::path &item, std::string_view file)
+{
+    return file.empty() ? item : item / file;
+}
 
 // The file names of the synced documents, in the table's order; also the keys of a workstream's sub-issue
 // links.

@@ -32,7 +32,9 @@ Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root)
 
 fs::path artifact_path(const TrackedItem &item, ItemDocument document)
 {
-    return item.kind == ItemKind::patch ? item.path : item.path / document_entry(document).file;
+    // A patch has the one document, the patch file, whatever is asked for.
+    const DocumentEntry &entry = item.kind == ItemKind::patch ? k_patch_document : document_entry(document);
+    return document_path(item.path, entry.file);
 }
 
 std::string load_artifact(const TrackedItem &item, ItemDocument document)

@@ -37,10 +37,10 @@ TEST(GhApi, CallsCarryTheExactCommandLineAndBodies)
     const GhContext gh{repo.path(), test::FakeGh::program()};
     const test::FakeGh fake(repo.path());
 
-    auto created = upsert_issue(gh, k_repo, std::nullopt, "Title", "Body \"é\"\n", "open", DryRun::no);
+    auto created = create_issue(gh, k_repo, "Title", "Body \"é\"\n");
     ASSERT_TRUE(created) << created.error().message();
     EXPECT_EQ(*created, (IssueLink{9001, 1, "https://github.com/acme/widgets/issues/1"}));
-    auto updated = upsert_issue(gh, k_repo, IssueLink{1, 1, "stale"}, "T2", "B2", "open", DryRun::no);
+    auto updated = update_issue(gh, k_repo, 1, "T2", "B2", "open");
     ASSERT_TRUE(updated) << updated.error().message();
     EXPECT_EQ(*updated, *created); // refreshed from the reply
     auto listed = list_sub_issues(gh, k_repo, 1);
@@ -71,16 +71,19 @@ TEST(GhApi, CallsCarryTheExactCommandLineAndBodies)
     EXPECT_EQ(listed_again->front().id, 9001u);
 }
 
-TEST(GhApi, UpsertCreatesClosedIssuesWithASecondCallAndDryRunsCallNothing)
+TEST(GhApi, RepliesGivenAsArraysAreReadAsLinks)
 {
     test::TempRepo repo;
     const GhContext gh{repo.path(), test::FakeGh::program()};
     const test::FakeGh fake(repo.path());
     fake.reply_as_arrays();
 
-    auto closed = upsert_issue(gh, k_repo, std::nullopt, "T", "B", "closed", DryRun::no);
+    auto created = create_issue(gh, k_repo, "T", "B");
+    ASSERT_TRUE(created) << created.error().message();
+    EXPECT_EQ(created->number, 1u);
+    auto closed = update_issue(gh, k_repo, created->number, "T", "B", "closed");
     ASSERT_TRUE(closed) << closed.error().message();
-    EXPECT_EQ(closed->number, 1u);
+    EXPECT_EQ(*closed, *created);
     const auto calls = fake.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].method(), "POST");
@@ -88,11 +91,6 @@ TEST(GhApi, UpsertCreatesClosedIssuesWithASecondCallAndDryRunsCallNothing)
     EXPECT_EQ(calls[1].endpoint(), "/repos/acme/widgets/issues/1");
     EXPECT_EQ(calls[1].json_body()["state"], "closed");
     EXPECT_EQ(fake.state()["issues"]["1"]["state"], "closed");
-
-    const GhContext nowhere{repo.path(), "/nonexistent/gh"};
-    EXPECT_EQ(*upsert_issue(nowhere, k_repo, std::nullopt, "T", "B", "closed", DryRun::yes), IssueLink{});
-    EXPECT_EQ(*upsert_issue(nowhere, k_repo, IssueLink{5, 6, "u"}, "T", "B", "open", DryRun::yes),
-              (IssueLink{5, 6, "u"}));
 }
 
 TEST(GhApi, FailureMessages)
@@ -102,7 +100,7 @@ TEST(GhApi, FailureMessages)
     const GhContext gh{repo.path(), test::FakeGh::program()};
     const std::string create = "/repos/acme/widgets/issues";
     const auto message = [&](const GhContext &context) {
-        auto link = upsert_issue(context, k_repo, std::nullopt, "T", "B", "open", DryRun::no);
+        auto link = create_issue(context, k_repo, "T", "B");
         return link ? std::string("succeeded") : link.error().message();
     };
 
@@ -155,7 +153,7 @@ TEST(GhApi, AClientThatNeverStopsWritingIsEndedAndTheCallFails)
     const GhContext gh{repo.path(), test::FakeGh::program()};
     const std::function<Status()> calls[] = {
         [&]() -> Status {
-            VRW_TRY(upsert_issue(gh, k_repo, std::nullopt, "T", "B", "open", DryRun::no));
+            VRW_TRY(create_issue(gh, k_repo, "T", "B"));
             return {};
         },
         [&]() -> Status {

@@ -191,6 +191,15 @@ TEST(GithubSync, AllScopeOrderFilterAndDryRun)
     for (int number = 1; number <= 5; ++number) {
         EXPECT_EQ(fake.state()["issues"][std::to_string(number)]["state"], "closed") << number;
     }
+    // A dry run of an item whose issues are linked starts no client either.
+    const std::string linked_status = test::read(repo.path(), "workflow/workstreams/1000-a/STATUS.md");
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+                                                 s.target = "1000-a";
+                                                 s.dry_run = true;
+                                             }),
+                                             nowhere)),
+              "Would sync workstream: 1000-a\n");
+    EXPECT_EQ(test::read(repo.path(), "workflow/workstreams/1000-a/STATUS.md"), linked_status);
     EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
                   s.all = true;
                   s.status = "open";

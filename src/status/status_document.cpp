@@ -123,6 +123,12 @@ template <typename PathOf> std::unexpected<Error> invalid_frontmatter(Error erro
     return fail(invalid_frontmatter_in(std::move(error), path_of()));
 }
 
+// A frontmatter that is YAML but not a mapping.
+template <typename PathOf> std::unexpected<Error> frontmatter_not_a_mapping(const PathOf &path_of)
+{
+    return invalid_frontmatter(Error("the frontmatter is not a mapping"), path_of);
+}
+
 // `parse_status_text` with the path that messages name asked of `path_of` only when there is a message.
 template <typename PathOf>
 Result<StatusDocument> parse_whole_text(std::string_view text, const PathOf &path_of)
@@ -134,7 +140,7 @@ Result<StatusDocument> parse_whole_text(std::string_view text, const PathOf &pat
         return invalid_frontmatter(std::move(parsed.error()), path_of);
     }
     if (*parsed && !(*parsed)->is_mapping()) {
-        return invalid_frontmatter(Error("the frontmatter is not a mapping"), path_of);
+        return frontmatter_not_a_mapping(path_of);
     }
     StatusFields fields;
     Seen seen;
@@ -205,7 +211,7 @@ Result<StatusFields> StatusFileReader::read(const std::string &relative)
         return invalid_frontmatter(std::move(read.error()), path_of);
     }
     if (m_entries.root() == yaml::RootFieldReader::Root::other) {
-        return invalid_frontmatter(Error("the frontmatter is not a mapping"), path_of);
+        return frontmatter_not_a_mapping(path_of);
     }
     StatusFields fields;
     Seen seen;

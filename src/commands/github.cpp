@@ -4,8 +4,8 @@
 #include "github/settings.hpp"
 #include "github/sync.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/error_context.hpp"
 #include "platform/git.hpp"
-#include "status/context.hpp"
 #include "status/repository.hpp"
 #include "status/status_document.hpp"
 #include "status/templates.hpp"
@@ -16,12 +16,14 @@ namespace vrw {
 
 namespace {
 
+constexpr context::PathMessage failed_to_read_git_remotes{"Failed to read git remotes from "};
+
 constexpr std::string_view k_workflow_file = ".github/workflows/vrw-github-sync.yml";
 
 // The repository named by the remote `origin`.
 Result<github::RepoSlug> origin_repo(const fs::path &root)
 {
-    auto run = context::failed_to_read_git_remotes(run_git(root, {"remote", "get-url", "origin"}), root);
+    auto run = failed_to_read_git_remotes(run_git(root, {"remote", "get-url", "origin"}), root);
     VRW_TRY(run);
     if (!run->success()) {
         return fail(

@@ -1,10 +1,10 @@
 #include "commands/hooks.hpp"
 
 #include "platform/atomic_file.hpp"
+#include "platform/error_context.hpp"
 #include "platform/fd.hpp"
 #include "platform/git.hpp"
 #include "platform/unicode.hpp"
-#include "status/context.hpp"
 #include "status/templates.hpp"
 
 #include <fcntl.h>
@@ -19,6 +19,8 @@
 namespace vrw {
 
 namespace {
+
+constexpr context::PathMessage failed_to_run_git{"Failed to run git from "};
 
 constexpr std::string_view k_pre_commit = "pre-commit";
 constexpr std::string_view k_pre_push = "pre-push";
@@ -103,8 +105,7 @@ Status replace_link(const Fd &folder, const std::string &name, std::string_view 
 
 Result<fs::path> locate_hooks_folder(const fs::path &root, std::string_view git_program)
 {
-    auto run =
-        context::failed_to_run_git(run_git(root, {"rev-parse", "--git-path", "hooks"}, git_program), root);
+    auto run = failed_to_run_git(run_git(root, {"rev-parse", "--git-path", "hooks"}, git_program), root);
     VRW_TRY(run);
     if (!run->success()) {
         return fail("Failed to locate the git hooks directory: " + output_text(run->err));

@@ -3,7 +3,7 @@
 #include "contracts/contract_paths.hpp"
 #include "contracts/json_schema.hpp"
 #include "contracts/yaml_contract.hpp"
-#include "status/context.hpp"
+#include "platform/error_context.hpp"
 #include "status/items.hpp"
 #include "status/status_document.hpp"
 

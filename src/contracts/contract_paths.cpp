@@ -1,6 +1,6 @@
 #include "contracts/contract_paths.hpp"
 
-#include "status/context.hpp"
+#include "platform/error_context.hpp"
 #include "status/items.hpp"
 
 #include <algorithm>

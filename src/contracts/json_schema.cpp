@@ -1,8 +1,8 @@
 #include "contracts/json_schema.hpp"
 
 #include "contracts/contract_paths.hpp"
+#include "platform/error_context.hpp"
 #include "platform/json.hpp"
-#include "status/context.hpp"
 #include "status/items.hpp"
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 namespace vrw::contracts {
 
 namespace {
+
+constexpr context::PathMessage invalid_json{"Invalid JSON in "};
 
 // Checks one document read from the file whose path is `file`: a boolean, or an object whose `$schema` and
 // `title` (when present) are strings and whose `type` (when present) is a string or an array. Nothing deeper
@@ -19,7 +21,7 @@ Status check_json_schema_text(std::string_view text, const std::string &file)
     // Only the top level is looked at; what lies below it is read and checked but not kept.
     auto document = json::parse_kinds(text);
     if (!document) {
-        return fail(context::invalid_json(std::move(document.error()), fs::path(file)));
+        return fail(invalid_json(std::move(document.error()), fs::path(file)));
     }
     if (document->kind == json::Kind::boolean) {
         return {};

@@ -1,12 +1,14 @@
 #include "contracts/yaml_contract.hpp"
 
 #include "contracts/contract_paths.hpp"
+#include "platform/error_context.hpp"
 #include "platform/unicode.hpp"
-#include "status/context.hpp"
 
 namespace vrw::contracts {
 
 namespace {
+
+constexpr context::PathMessage invalid_yaml{"Invalid YAML in "};
 
 // The value of the member whose key is the string `field`, tags looked through; none when there is no such
 // member.
@@ -73,7 +75,7 @@ Result<yaml::Value> parse_yaml_mapping(std::string_view text, std::string_view f
     // checked but not kept.
     auto document = yaml::parse_outline(text, 2);
     if (!document) {
-        return fail(context::invalid_yaml(std::move(document.error()), fs::path(file)));
+        return fail(invalid_yaml(std::move(document.error()), fs::path(file)));
     }
     // An empty stream holds no value at all, so no mapping either.
     if (!*document || !(*document)->untagged().is_mapping()) {

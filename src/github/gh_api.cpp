@@ -1,8 +1,8 @@
 #include "github/gh_api.hpp"
 
+#include "github/messages.hpp"
 #include "platform/percent_encoding.hpp"
 #include "platform/process.hpp"
-#include "status/context.hpp"
 
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -54,7 +54,7 @@ Error process_failure(ProcessError error, std::string_view program)
     case ProcessError::Stage::spawn:
         return context::failed_to_spawn(std::move(error.cause), program);
     case ProcessError::Stage::write_input:
-        return context::failed_to_write_request_body(std::move(error.cause), program);
+        return failed_to_write_request_body(std::move(error.cause), program);
     case ProcessError::Stage::wait:
         break;
     }
@@ -117,7 +117,7 @@ Result<IssueLink> run_gh_api(const GhContext &gh, std::string_view method, std::
 {
     auto out = call_gh(gh, method, endpoint, body);
     VRW_TRY(out);
-    return context::failed_to_parse_github_response(deserialize_issue_response(*out), endpoint);
+    return failed_to_parse_github_response(deserialize_issue_response(*out), endpoint);
 }
 
 Result<IssueLink> create_issue(const GhContext &gh, const RepoSlug &repo, std::string_view title,
@@ -141,7 +141,7 @@ Result<std::vector<IssueLink>> list_sub_issues(const GhContext &gh, const RepoSl
     const std::string endpoint = sub_issues_endpoint(repo, parent_number);
     auto out = call_gh(gh, "GET", endpoint, nullptr);
     VRW_TRY(out);
-    return context::failed_to_parse_github_response(deserialize_issue_response_list(*out), endpoint);
+    return failed_to_parse_github_response(deserialize_issue_response_list(*out), endpoint);
 }
 
 Status attach_sub_issue(const GhContext &gh, const RepoSlug &repo, std::uint64_t parent_number,
@@ -152,7 +152,7 @@ Status attach_sub_issue(const GhContext &gh, const RepoSlug &repo, std::uint64_t
     request["sub_issue_id"] = child_id;
     auto out = call_gh(gh, "POST", endpoint, &request);
     VRW_TRY(out);
-    auto reply = context::failed_to_parse_github_response(json::parse(*out), endpoint);
+    auto reply = failed_to_parse_github_response(json::parse(*out), endpoint);
     VRW_TRY(reply);
     return {};
 }

@@ -1,8 +1,8 @@
 #include "github/linkage.hpp"
 
 #include "github/field_errors.hpp"
+#include "github/messages.hpp"
 #include "platform/unicode.hpp"
-#include "status/context.hpp"
 
 #include <string_view>
 #include <utility>
@@ -147,7 +147,7 @@ Result<GithubLinkage> github_linkage_from_value(const Value &value)
 
 Result<Value> linkage_to_value(const GithubLinkage &linkage)
 {
-    VRW_TRY(context::fixed(check_renderable(linkage), context::k_render_github_linkage));
+    VRW_TRY(context::fixed(check_renderable(linkage), k_render_github_linkage));
     yaml::Mapping sub_issues;
     sub_issues.reserve(linkage.sub_issues.size());
     for (const auto &[file, link] : linkage.sub_issues) {

@@ -1,8 +1,8 @@
 #include "github/settings.hpp"
 
 #include "github/field_errors.hpp"
+#include "github/messages.hpp"
 #include "platform/yaml.hpp"
-#include "status/context.hpp"
 
 #include <optional>
 #include <utility>
@@ -114,7 +114,7 @@ Result<std::string> serialize_github_config(const GithubConfig &config)
         {Value::string("repo"), Value::string(config.repo)},
         {Value::string("auto_sync"), auto_sync},
     });
-    return context::fixed(yaml::emit(root), context::k_render_github_config);
+    return context::fixed(yaml::emit(root), k_render_github_config);
 }
 
 Result<GithubConfig> deserialize_github_config(std::string_view text)

@@ -3,11 +3,11 @@
 #include "github/gh_api.hpp"
 #include "github/issue_text.hpp"
 #include "github/linkage.hpp"
+#include "github/messages.hpp"
 #include "github/settings.hpp"
 #include "github/sync_items.hpp"
 #include "github/sync_lock.hpp"
 #include "platform/unicode.hpp"
-#include "status/context.hpp"
 #include "status/documents.hpp"
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
@@ -33,7 +33,7 @@ Result<RepoSlug> read_settings(const fs::path &root)
     const fs::path path = root / k_settings_file;
     auto text = context::failed_to_read(read_text_file(path), path);
     VRW_TRY(text);
-    auto config = context::invalid(deserialize_github_config(*text), path);
+    auto config = invalid(deserialize_github_config(*text), path);
     VRW_TRY(config);
     if (!config->enabled) {
         return fail("GitHub issue support is disabled in " + std::string(k_settings_file) + ".");
@@ -245,7 +245,7 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
     }
     GithubLinkage old_linkage;
     if (const auto value = extra_value(*document, k_linkage_key)) {
-        auto read = context::fixed(github_linkage_from_value(*value), context::k_parse_github_linkage);
+        auto read = context::fixed(github_linkage_from_value(*value), k_parse_github_linkage);
         VRW_TRY(read);
         old_linkage = std::move(*read);
     }

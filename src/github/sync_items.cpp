@@ -1,9 +1,9 @@
 #include "github/sync_items.hpp"
 
+#include "github/messages.hpp"
 #include "platform/git.hpp"
 #include "platform/json.hpp"
 #include "platform/unicode.hpp"
-#include "status/context.hpp"
 
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -11,6 +11,10 @@
 namespace vrw::github {
 
 namespace {
+
+constexpr context::PathMessage failed_to_inspect_git_history{"Failed to inspect git history in "};
+constexpr context::PathMessage failed_to_run_git_diff{"Failed to run git diff from "};
+constexpr context::PathMessage failed_to_run_git_diff_tree{"Failed to run git diff-tree from "};
 
 // A full object name: 40 (SHA-1) or 64 (SHA-256) hexadecimal digits. Nothing else from the payload reaches
 // git, so a `before` such as "--output=../file" cannot pass for one of its options.
@@ -37,7 +41,7 @@ Result<std::optional<std::string>> event_base(const fs::path &root,
     }
     auto text = context::failed_to_read(read_text_file(payload_path), payload_path);
     VRW_TRY(text);
-    auto payload = context::fixed(json::parse(*text), context::k_parse_github_event);
+    auto payload = context::fixed(json::parse(*text), k_parse_github_event);
     VRW_TRY(payload);
     if (payload->is_object()) {
         const auto before = payload->find("before");
@@ -49,7 +53,7 @@ Result<std::optional<std::string>> event_base(const fs::path &root,
             return commit;
         }
     }
-    auto parent = context::failed_to_inspect_git_history(run_git(root, {"rev-parse", "HEAD~1"}), root);
+    auto parent = failed_to_inspect_git_history(run_git(root, {"rev-parse", "HEAD~1"}), root);
     VRW_TRY(parent);
     if (!parent->success()) {
         return std::nullopt;
@@ -61,7 +65,7 @@ Result<std::optional<std::string>> event_base(const fs::path &root,
 // that names outside ASCII or holding a line feed come through as they are.
 Result<std::string> changed_file_list(const fs::path &root, const std::optional<std::string> &base)
 {
-    auto diff = context::failed_to_run_git_diff(
+    auto diff = failed_to_run_git_diff(
         run_git(root, {"diff", "--name-only", "-z", "--end-of-options", base.value_or("HEAD~1"), "HEAD", "--",
                        std::string(k_workflow_folder)}),
         root);
@@ -71,7 +75,7 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
     }
     // HEAD has no parent (the first commit): take the files of HEAD itself. Without `--root`, git lists
     // nothing for a commit without a parent.
-    auto tree = context::failed_to_run_git_diff_tree(
+    auto tree = failed_to_run_git_diff_tree(
         run_git(root, {"diff-tree", "--no-commit-id", "--name-only", "-z", "-r", "--root", "--end-of-options",
                        "HEAD", "--", std::string(k_workflow_folder)}),
         root);

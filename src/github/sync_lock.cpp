@@ -1,6 +1,6 @@
 #include "github/sync_lock.hpp"
 
-#include "status/context.hpp"
+#include "platform/error_context.hpp"
 #include "status/repository.hpp"
 
 namespace vrw::github {

@@ -2,9 +2,9 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
+#include "platform/error_context.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/yaml.hpp"
-#include "status/context.hpp"
 #include "status/documents.hpp"
 #include "status/items.hpp"
 #include "status/naming.hpp"

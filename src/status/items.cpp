@@ -1,8 +1,8 @@
 #include "status/items.hpp"
 
 #include "platform/atomic_file.hpp"
+#include "platform/error_context.hpp"
 #include "platform/unicode.hpp"
-#include "status/context.hpp"
 #include "status/documents.hpp"
 #include "status/naming.hpp"
 

@@ -1,7 +1,7 @@
 #include "status/naming.hpp"
 
+#include "platform/error_context.hpp"
 #include "platform/unicode.hpp"
-#include "status/context.hpp"
 
 #include <limits>
 
@@ -45,7 +45,7 @@ Result<std::uint32_t> next_item_number(const fs::path &folder)
     auto entries = list_directory(folder);
     if (!entries) {
         return fail(
-            context::list_failure(std::move(entries.error()), folder, "Failed to inspect file type for "));
+            context::list_failure(std::move(entries.error()), folder, context::failed_to_inspect_file_type));
     }
     std::uint32_t largest = 0;
     for (const DirEntry &entry : *entries) {

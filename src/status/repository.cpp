@@ -1,7 +1,7 @@
 #include "status/repository.hpp"
 
 #include "platform/atomic_file.hpp"
-#include "status/context.hpp"
+#include "platform/error_context.hpp"
 #include "status/items.hpp"
 #include "status/templates.hpp"
 

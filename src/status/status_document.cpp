@@ -2,7 +2,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
-#include "status/context.hpp"
+#include "platform/error_context.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view k_open_marker = "---\n";
 constexpr std::string_view k_close_marker = "\n---\n";
+constexpr std::string_view k_render_status_frontmatter = "Failed to render status frontmatter";
 
 std::unexpected<Error> field_error(std::string_view message, const fs::path &path)
 {
@@ -114,9 +115,18 @@ Result<std::string_view> frontmatter_of(std::string_view text)
     return text.substr(k_open_marker.size(), close - k_open_marker.size());
 }
 
+constexpr context::PathMessage invalid_frontmatter_in{"Invalid frontmatter in "};
+
+// "Invalid frontmatter in {path}", the path asked of `path_of` only now.
 template <typename PathOf> std::unexpected<Error> invalid_frontmatter(Error error, const PathOf &path_of)
 {
-    return fail(context::invalid_frontmatter(std::move(error), path_of()));
+    return fail(invalid_frontmatter_in(std::move(error), path_of()));
+}
+
+// A frontmatter that is YAML but not a mapping.
+template <typename PathOf> std::unexpected<Error> frontmatter_not_a_mapping(const PathOf &path_of)
+{
+    return invalid_frontmatter(Error("the frontmatter is not a mapping"), path_of);
 }
 
 // `parse_status_text` with the path that messages name asked of `path_of` only when there is a message.
@@ -130,7 +140,7 @@ Result<StatusDocument> parse_whole_text(std::string_view text, const PathOf &pat
         return invalid_frontmatter(std::move(parsed.error()), path_of);
     }
     if (*parsed && !(*parsed)->is_mapping()) {
-        return invalid_frontmatter(Error("the frontmatter is not a mapping"), path_of);
+        return frontmatter_not_a_mapping(path_of);
     }
     StatusFields fields;
     Seen seen;
@@ -201,7 +211,7 @@ Result<StatusFields> StatusFileReader::read(const std::string &relative)
         return invalid_frontmatter(std::move(read.error()), path_of);
     }
     if (m_entries.root() == yaml::RootFieldReader::Root::other) {
-        return invalid_frontmatter(Error("the frontmatter is not a mapping"), path_of);
+        return frontmatter_not_a_mapping(path_of);
     }
     StatusFields fields;
     Seen seen;
@@ -239,8 +249,8 @@ Result<std::string> render_status_file(const StatusDocument &document)
     for (const auto &[key, value] : document.extra) {
         entries.emplace_back(yaml::Value::string(key), value);
     }
-    auto yaml_text = context::fixed(yaml::emit(yaml::Value::mapping(std::move(entries))),
-                                    context::k_render_status_frontmatter);
+    auto yaml_text =
+        context::fixed(yaml::emit(yaml::Value::mapping(std::move(entries))), k_render_status_frontmatter);
     VRW_TRY(yaml_text);
     std::string_view frontmatter = *yaml_text;
     while (frontmatter.starts_with(k_open_marker)) {

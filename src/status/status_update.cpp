@@ -1,9 +1,9 @@
 #include "status/status_update.hpp"
 
 #include "platform/atomic_file.hpp"
+#include "platform/error_context.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/work_tree.hpp"
-#include "status/context.hpp"
 
 #include <optional>
 #include <utility>

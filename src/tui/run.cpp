@@ -1,6 +1,6 @@
 #include "tui/run.hpp"
 
-#include "status/context.hpp"
+#include "platform/error_context.hpp"
 #include "status/items.hpp"
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
@@ -19,6 +19,14 @@
 namespace vrw::tui {
 
 namespace {
+
+// What failed when the terminal was set up or put back.
+constexpr std::string_view k_failed_to_enable_raw_mode = "Failed to enable raw terminal mode";
+constexpr std::string_view k_failed_to_enter_alternate_screen = "Failed to enter alternate screen";
+constexpr std::string_view k_failed_to_initialize_terminal = "Failed to initialize terminal";
+constexpr std::string_view k_failed_to_disable_raw_mode = "Failed to disable raw terminal mode";
+constexpr std::string_view k_failed_to_leave_alternate_screen = "Failed to leave alternate screen";
+constexpr std::string_view k_failed_to_restore_cursor = "Failed to restore cursor";
 
 // With no key within this time the loop draws again, so the Preview follows its document on disk.
 constexpr std::chrono::milliseconds k_event_wait{200};
@@ -157,16 +165,16 @@ Status restore_terminal(RawMode &raw_mode, SignalRestore &signals, Backend *scre
 {
     signals.release();
     if (auto disabled = raw_mode.disable(); !disabled) {
-        return context::fixed(std::move(disabled), context::k_disable_raw_mode);
+        return context::fixed(std::move(disabled), k_failed_to_disable_raw_mode);
     }
     if (screen != nullptr) {
         if (auto left = screen->write(k_leave_ui_modes); !left) {
-            return context::fixed(std::move(left), context::k_leave_alternate_screen);
+            return context::fixed(std::move(left), k_failed_to_leave_alternate_screen);
         }
     }
     if (terminal != nullptr) {
         if (auto shown = terminal->show_cursor(); !shown) {
-            return context::fixed(std::move(shown), context::k_restore_cursor);
+            return context::fixed(std::move(shown), k_failed_to_restore_cursor);
         }
     }
     return outcome;
@@ -229,7 +237,7 @@ Status run_ui(const fs::path &root)
 {
     RawMode raw_mode(STDIN_FILENO);
     if (auto enabled = raw_mode.enable(); !enabled) {
-        return context::fixed(std::move(enabled), context::k_enable_raw_mode);
+        return context::fixed(std::move(enabled), k_failed_to_enable_raw_mode);
     }
     // Until run_ui returns, a signal that ends or stops the program puts the terminal back first, and
     // continuing takes it again.
@@ -237,10 +245,10 @@ Status run_ui(const fs::path &root)
     FdBackend screen(STDOUT_FILENO);
     if (auto entered = screen.write(k_enter_ui_modes); !entered) {
         return restore_terminal(raw_mode, signals, nullptr, nullptr,
-                                context::fixed(std::move(entered), context::k_enter_alternate_screen));
+                                context::fixed(std::move(entered), k_failed_to_enter_alternate_screen));
     }
     auto terminal = context::fixed(Terminal::create(std::make_unique<FdBackend>(STDOUT_FILENO)),
-                                   context::k_initialize_terminal);
+                                   k_failed_to_initialize_terminal);
     if (!terminal) {
         return restore_terminal(raw_mode, signals, &screen, nullptr, fail(std::move(terminal.error())));
     }

@@ -295,7 +295,10 @@ Status sync_file(int fd)
 // editor does where a new file would lose the old one's owner, group or other hard links.
 Status write_in_place(int parent_fd, const std::string &name, std::string_view bytes)
 {
-    const int fd = ::openat(parent_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Opened without blocking and checked on the descriptor: a FIFO put at the name since it was looked at
+    // would hold the open until a reader came.
+    const int fd =
+        ::openat(parent_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return os_failure(errno);
     }
@@ -306,6 +309,10 @@ Status write_in_place(int parent_fd, const std::string &name, std::string_view b
     }
     if (!S_ISREG(st.st_mode)) {
         return os_failure(EINVAL);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return os_failure(errno);
     }
     if (::ftruncate(fd, 0) != 0) {
         return os_failure(errno);

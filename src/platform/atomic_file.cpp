@@ -10,18 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <random>
 
 namespace vrw {
 
 namespace {
-
-std::unexpected<Error> os_failure(int err)
-{
-    return fail(Error::from_errno(err));
-}
 
 // The file that `path` names once its chain of symbolic links is followed; `path` itself when it is no link,
 // and the missing end of a dangling chain (which the caller then creates, as opening it would).
@@ -49,203 +42,6 @@ Result<fs::path> follow_links(fs::path path)
         }
         path = link.is_absolute() ? link : path.parent_path() / link;
     }
-}
-
-bool same_file(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// True when the open file `fd` still bears the name `name` in the folder `dir_fd`.
-bool still_named(int dir_fd, const char *name, int fd)
-{
-    struct stat by_name {};
-    struct stat by_fd {};
-    return ::fstatat(dir_fd, name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &by_fd) == 0 &&
-           same_file(by_name, by_fd);
-}
-
-constexpr std::size_t k_random_digits = 12;
-
-// A name no other writer picks: the process id, a counter and random hex digits, "{pid}.{n}.{hex}".
-std::string generated_name()
-{
-    static std::uint64_t counter = 0;
-    static std::mt19937_64 random{std::random_device{}()};
-    constexpr char k_hex[] = "0123456789abcdef";
-    std::string name = std::to_string(::getpid()) + "." + std::to_string(++counter) + ".";
-    std::uint64_t bits = random();
-    for (std::size_t i = 0; i < k_random_digits; ++i, bits >>= 4) {
-        name += k_hex[bits & 0xF];
-    }
-    return name;
-}
-
-// True for the names `generated_name` makes: the only entries a sweep may remove.
-bool is_generated_name(std::string_view name)
-{
-    const auto digits = [&name] {
-        std::size_t n = 0;
-        while (n < name.size() && name[n] >= '0' && name[n] <= '9') {
-            ++n;
-        }
-        const bool any = n > 0 && n < name.size() && name[n] == '.';
-        name.remove_prefix(any ? n + 1 : 0);
-        return any;
-    };
-    if (!digits() || !digits() || name.size() != k_random_digits) {
-        return false;
-    }
-    for (const char c : name) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Opens a folder for work relative to it; the last component must be a real folder, not a link.
-Result<Fd> open_folder(const fs::path &folder)
-{
-    const char *text = folder.empty() ? "." : folder.c_str();
-    const int fd = ::open(text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return os_failure(errno);
-    }
-    return Fd(fd);
-}
-
-// How deep `remove_entry` goes into a folder. What a writer leaves is a few levels deep (a new workstream's
-// folders); a deeper tree was planted, and each level would take a listing buffer of stack and a descriptor.
-constexpr int k_max_removal_depth = 16;
-
-// Removes the entry `name` of the folder `dir_fd` and, when it is a folder, everything in it; links are
-// removed, never followed. A tree deeper than `k_max_removal_depth` stays. Used only on entries with
-// generated names inside a verified scratch folder.
-void remove_entry(int dir_fd, const char *name, int depth = 0)
-{
-    struct stat st {};
-    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        ::unlinkat(dir_fd, name, 0);
-        return;
-    }
-    if (depth == k_max_removal_depth) {
-        return;
-    }
-    const int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        const Fd folder(fd);
-        // A listing that fails part way leaves the rest, and the folder, to a later sweep.
-        (void)visit_open_directory(folder, [&folder, depth](std::string_view entry, fs::file_type) {
-            remove_entry(folder.get(), entry.data(), depth + 1); // the visitor's names end with a NUL
-        });
-    }
-    ::unlinkat(dir_fd, name, AT_REMOVEDIR);
-}
-
-// Removes what writers that died before their rename left in the scratch folder: entries with generated
-// names only. A live writer holds a lock on its file or folder from before anyone can find it by name until
-// it is renamed or removed, so an entry whose lock can be taken is abandoned. Where the file system has no
-// locks nothing is removed.
-void sweep(int scratch_fd)
-{
-    const int list_fd = ::dup(scratch_fd);
-    if (list_fd < 0) {
-        return;
-    }
-    const Fd listed(list_fd);
-    (void)visit_open_directory(listed, [scratch_fd](std::string_view name, fs::file_type) {
-        if (!is_generated_name(name)) {
-            return;
-        }
-        const int fd = ::openat(scratch_fd, name.data(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) {
-            return;
-        }
-        Fd owner(fd);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(scratch_fd, name.data(), fd)) {
-            remove_entry(scratch_fd, name.data());
-        }
-    });
-}
-
-// The scratch folder of the folder `parent_fd`, made when missing and opened without following a link: a
-// link, file or FIFO under its name fails with ELOOP or ENOTDIR.
-Result<Fd> open_scratch(int parent_fd)
-{
-    const std::string name(k_scratch_folder);
-    if (::mkdirat(parent_fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
-        return os_failure(errno);
-    }
-    const int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return os_failure(errno);
-    }
-    return Fd(fd);
-}
-
-// Removes the scratch folder of `parent_fd` when it is empty; fails harmlessly while another writer uses it,
-// and the last one out removes it.
-void release_scratch(int parent_fd)
-{
-    ::unlinkat(parent_fd, std::string(k_scratch_folder).c_str(), AT_REMOVEDIR);
-}
-
-enum class EntryKind { file, folder };
-
-// A new, locked entry with a generated name in the scratch folder.
-struct Temporary {
-    Fd scratch;
-    Fd entry;
-    std::string name;
-};
-
-// Creates a new, locked temporary file or folder in the scratch folder of `parent_fd`, created with `mode`
-// (less the umask). Another writer may remove the empty scratch folder or, while sweeping, an unlocked entry
-// at any moment; both are answered by trying again.
-Result<Temporary> create_temporary(int parent_fd, mode_t mode, EntryKind kind)
-{
-    constexpr int k_attempts = 16;
-    int last_error = 0;
-    for (int attempt = 0; attempt < k_attempts; ++attempt) {
-        auto scratch = open_scratch(parent_fd);
-        if (!scratch) {
-            if (scratch.error().os_code() != std::errc::no_such_file_or_directory) {
-                return fail(std::move(scratch.error()));
-            }
-            last_error = ENOENT;
-            continue;
-        }
-        if (attempt == 0) {
-            sweep(scratch->get());
-        }
-        std::string name = generated_name();
-        int fd = -1;
-        if (kind == EntryKind::file) {
-            fd = ::openat(scratch->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode);
-        } else if (::mkdirat(scratch->get(), name.c_str(), mode) == 0) {
-            fd = ::openat(scratch->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }
-        if (fd < 0) {
-            if (errno != ENOENT && errno != EEXIST) {
-                return os_failure(errno);
-            }
-            last_error = errno;
-            continue;
-        }
-        Fd entry(fd);
-        // A sweeper that got the lock first removes the entry; without locks on this file system nobody does.
-        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!taken && still_named(scratch->get(), name.c_str(), fd)) {
-            return Temporary{std::move(*scratch), std::move(entry), std::move(name)};
-        }
-        last_error = ENOENT;
-    }
-    return os_failure(last_error);
 }
 
 // Moves `from` in `from_dir` to `to` in `to_dir` unless something bears that name (EEXIST then). File
@@ -297,12 +93,9 @@ Status write_in_place(int parent_fd, const std::string &name, std::string_view b
 {
     // Opened without blocking and checked on the descriptor: a FIFO put at the name since it was looked at
     // would hold the open until a reader came.
-    const int fd =
-        ::openat(parent_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return os_failure(errno);
-    }
-    Fd file(fd);
+    auto file = open_at(parent_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    VRW_TRY(file);
+    const int fd = file->get();
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         return os_failure(errno);
@@ -319,7 +112,7 @@ Status write_in_place(int parent_fd, const std::string &name, std::string_view b
     }
     VRW_TRY(write_all(fd, bytes));
     VRW_TRY(sync_file(fd));
-    return file.close();
+    return file->close();
 }
 
 // True when the regular file `name` in the folder `dir_fd` carries an extended attribute that a new file
@@ -330,15 +123,15 @@ Status write_in_place(int parent_fd, const std::string &name, std::string_view b
 // opened at all is taken to carry none.
 bool has_extended_attributes(int dir_fd, const std::string &name)
 {
-    constexpr int k_flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | k_flags);
-    if (fd < 0) {
-        fd = ::openat(dir_fd, name.c_str(), O_WRONLY | k_flags); // a file we may write but not read
+    constexpr int k_flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    auto file = open_at(dir_fd, name.c_str(), O_RDONLY | k_flags);
+    if (!file) {
+        file = open_at(dir_fd, name.c_str(), O_WRONLY | k_flags); // a file we may write but not read
     }
-    if (fd < 0) {
+    if (!file) {
         return false;
     }
-    const Fd file(fd);
+    const int fd = file->get();
     const ssize_t size = ::flistxattr(fd, nullptr, 0);
     if (size <= 0) {
         return false;
@@ -359,26 +152,17 @@ bool has_extended_attributes(int dir_fd, const std::string &name)
     return false;
 }
 
-// The folder that holds `path`, opened as `open_folder` opens it, and the entry's name in it; a path that
-// names no entry (empty, or ending in "/", "." or "..") fails with EISDIR.
+// The folder that holds `path`, opened as `open_real_folder` opens it, and the entry's name in it; a path
+// that names no entry (empty, or ending in "/", "." or "..") fails with EISDIR.
 Result<FolderEntry> open_parent(const fs::path &path)
 {
     std::string name = path.filename().native();
     if (name.empty() || name == "." || name == "..") {
         return os_failure(EISDIR);
     }
-    auto folder = open_folder(path.parent_path());
+    auto folder = open_real_folder(path.parent_path());
     VRW_TRY(folder);
     return FolderEntry{std::move(*folder), std::move(name)};
-}
-
-// True when something other than a folder bears the scratch folder's name in the folder `dir_fd`: a file
-// that happens to carry it (committed, say) or a planted link, which is never used, followed or removed.
-bool scratch_name_taken(int dir_fd)
-{
-    struct stat st {};
-    return ::fstatat(dir_fd, std::string(k_scratch_folder).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           !S_ISDIR(st.st_mode);
 }
 
 // Replaces the entry `parent.name` of the open folder `parent.folder` with a file of `bytes` (see
@@ -421,8 +205,8 @@ Status replace_entry(const FolderEntry &parent, std::string_view bytes, fs::perm
     };
 
     // Until the rename the new content is readable only by us, whatever the file's own bits are.
-    auto temporary =
-        create_temporary(parent.folder.get(), exists ? 0600 : static_cast<mode_t>(new_mode), EntryKind::file);
+    auto temporary = create_scratch_entry(parent.folder.get(), exists ? 0600 : static_cast<mode_t>(new_mode),
+                                          EntryKind::file);
     if (!temporary) {
         release_scratch(parent.folder.get());
         if (may_write_in_place &&
@@ -507,14 +291,11 @@ Status replace_file_at(const FolderEntry &entry, std::string_view bytes)
 
 Status check_writable(const FolderEntry &entry)
 {
-    const int fd = ::openat(entry.folder.get(), entry.name.c_str(),
-                            O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return os_failure(errno);
-    }
-    const Fd file(fd);
+    const auto file =
+        open_at(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    VRW_TRY(file);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(file->get(), &st) != 0) {
         return os_failure(errno);
     }
     if (!S_ISREG(st.st_mode)) {
@@ -541,7 +322,7 @@ Status create_file(const fs::path &work_tree, const fs::path &path, std::string_
     if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return os_failure(EEXIST);
     }
-    auto temporary = create_temporary(folder_fd, static_cast<mode_t>(mode), EntryKind::file);
+    auto temporary = create_scratch_entry(folder_fd, static_cast<mode_t>(mode), EntryKind::file);
     if (!temporary) {
         release_scratch(folder_fd);
         return fail(std::move(temporary.error()));
@@ -572,7 +353,7 @@ Result<NewFolder> NewFolder::begin(const fs::path &work_tree, const fs::path &pa
     VRW_TRY(tree);
     auto parent_fd = tree->open_folder(parent, AtLast::itself);
     VRW_TRY(parent_fd);
-    auto temporary = create_temporary(parent_fd->get(), 0777, EntryKind::folder);
+    auto temporary = create_scratch_entry(parent_fd->get(), 0777, EntryKind::folder);
     if (!temporary) {
         release_scratch(parent_fd->get());
         return fail(std::move(temporary.error()));
@@ -591,7 +372,7 @@ NewFolder::~NewFolder()
         return; // moved from
     }
     if (!m_committed) {
-        remove_entry(m_scratch.get(), m_name.c_str());
+        remove_scratch_entry(m_scratch.get(), m_name.c_str());
     }
     m_folder.reset();
     m_scratch.reset();
@@ -603,28 +384,21 @@ Status NewFolder::make_folder(const fs::path &relative)
     if (::mkdirat(m_folder.get(), relative.c_str(), 0777) != 0) {
         return os_failure(errno);
     }
-    const int fd =
-        ::openat(m_folder.get(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return os_failure(errno);
-    }
-    m_unflushed.emplace_back(fd);
+    auto folder = open_at(m_folder.get(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    VRW_TRY(folder);
+    m_unflushed.push_back(std::move(*folder));
     return {};
 }
 
 Status NewFolder::write_file(const fs::path &relative, std::string_view bytes)
 {
-    const int fd = ::openat(m_folder.get(), relative.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return os_failure(errno);
-    }
-    Fd file(fd);
-    VRW_TRY(write_all(fd, bytes));
+    auto file = open_at(m_folder.get(), relative.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    VRW_TRY(file);
+    VRW_TRY(write_all(file->get(), bytes));
     // The disk starts on it now, so that the flushes in `commit` mostly find the work done and share one
     // journal commit instead of one each.
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    m_unflushed.push_back(std::move(file));
+    ::sync_file_range(file->get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    m_unflushed.push_back(std::move(*file));
     return {};
 }
 

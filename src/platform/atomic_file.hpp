@@ -10,6 +10,7 @@
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/scratch_folder.hpp"
 #include "platform/work_tree.hpp"
 
 #include <string>
@@ -18,18 +19,6 @@
 #include <vector>
 
 namespace vrw {
-
-// The hidden folder, beside a file or folder being written, that holds new content until it is renamed into
-// place. A folder, because every regular file in workflow/patches/ counts as a patch while folders there are
-// skipped; its name holds no '-', so it never reads as a numbered item. Listings of items skip it by name
-// (`is_scratch_name`). The last writer out removes it.
-inline constexpr std::string_view k_scratch_folder = ".vrw_tmp";
-
-// True for the name of the scratch folder, which listings of items, numbering and validation never show.
-inline bool is_scratch_name(std::string_view name)
-{
-    return name == k_scratch_folder;
-}
 
 // Replaces the file's content atomically: `bytes` go to a new file in the scratch folder beside it, which is
 // flushed to disk, renamed over the file and followed by a flush of the folder, so a reader, a crash or a

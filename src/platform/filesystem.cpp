@@ -255,6 +255,11 @@ Result<Fd> open_directory(const fs::path &path)
     return Fd(fd);
 }
 
+Result<Fd> open_real_folder(const fs::path &path)
+{
+    return open_at(AT_FDCWD, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+}
+
 Result<std::string> read_file_at(const Fd &folder, const std::string &relative)
 {
     return read_file_from(folder.get(), relative.c_str());

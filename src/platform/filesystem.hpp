@@ -40,6 +40,9 @@ Result<Fd> open_regular_file_in(const Fd &folder, const std::string &name);
 Result<std::string> read_open_text_file(const Fd &file);
 // The folder at `path`, opened for the reads below. Fails with the operating system's error.
 Result<Fd> open_directory(const fs::path &path);
+// The folder at `path` (the current directory when empty) opened for reading and for work relative to it,
+// the last component a real folder: a symbolic link there fails with ELOOP, anything else with ENOTDIR.
+Result<Fd> open_real_folder(const fs::path &path);
 // `read_file` and `read_text_file` of `relative` taken from the open folder `folder` (an absolute path
 // ignores it): the folder's own path is not looked up again for every file read in it.
 Result<std::string> read_file_at(const Fd &folder, const std::string &relative);

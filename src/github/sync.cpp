@@ -7,6 +7,7 @@
 #include "github/sync_items.hpp"
 #include "github/sync_lock.hpp"
 #include "platform/unicode.hpp"
+#include "platform/work_tree.hpp"
 #include "status/context.hpp"
 #include "status/documents.hpp"
 #include "status/status_document.hpp"
@@ -24,6 +25,7 @@ namespace {
 
 // What every item of one run shares.
 struct SyncRun {
+    const WorkTree &tree; // opened once for every read and write of the run
     const GhContext &gh;
     const RepoSlug &repo;
     const SyncOptions &options;
@@ -63,14 +65,14 @@ Result<SyncItemSet> items_for(const fs::path &root, const SyncOptions &options,
 // in the work tree once every link is followed and outside `.git`: a clone may hold a link to a secret.
 Result<std::string> read_published(const SyncRun &run, const fs::path &path)
 {
-    return context::failed_to_read(read_text_file_within(run.gh.repo_root, path), path);
+    return context::failed_to_read(read_text_file_within(run.tree, path), path);
 }
 
 // An item's issue links while its issues are synced: those known so far, and those its status file holds.
 class ItemLinks {
   public:
-    ItemLinks(const fs::path &root, fs::path status_path, const GithubLinkage &stored)
-        : m_root(root), m_status_path(std::move(status_path)), m_current(stored), m_stored(stored)
+    ItemLinks(const WorkTree &tree, fs::path status_path, const GithubLinkage &stored)
+        : m_tree(tree), m_status_path(std::move(status_path)), m_current(stored), m_stored(stored)
     {
     }
 
@@ -84,7 +86,7 @@ class ItemLinks {
         if (m_current == m_stored) {
             return {};
         }
-        auto written = update_status_file(m_root, m_status_path, [&](StatusDocument &document) {
+        auto written = update_status_file(m_tree, m_status_path, [&](StatusDocument &document) {
             return store_linkage(document, m_current);
         });
         VRW_TRY(written);
@@ -93,7 +95,7 @@ class ItemLinks {
     }
 
   private:
-    const fs::path &m_root;
+    const WorkTree &m_tree;
     fs::path m_status_path;
     GithubLinkage m_current;
     GithubLinkage m_stored;
@@ -235,10 +237,10 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
     // A new issue's link is stored at once; a status file that cannot take it would leave an issue behind
     // on every run, so it is checked before the first call.
     if (!run.options.dry_run && creates_issue(item.kind, old_linkage)) {
-        VRW_TRY(check_status_file_writable(run.gh.repo_root, status_path));
+        VRW_TRY(check_status_file_writable(run.tree, status_path));
     }
     const std::string_view state = document->status == "completed" ? "closed" : "open";
-    ItemLinks links(run.gh.repo_root, status_path, old_linkage);
+    ItemLinks links(run.tree, status_path, old_linkage);
     auto own = workstream ? sync_workstream(run, item.path, *document, state, links)
                           : sync_patch(run, item.path, *document, state, links);
     if (run.options.dry_run) {
@@ -274,8 +276,10 @@ Result<std::vector<std::string>> github_sync(const fs::path &root, const SyncOpt
         VRW_TRY(lock);
         one_run_at_a_time.emplace(std::move(*lock));
     }
+    auto tree = context::failed_to_read(WorkTree::at(root), root);
+    VRW_TRY(tree);
     const GhContext gh{root, environment.gh_program};
-    const SyncRun run{gh, *repo, options};
+    const SyncRun run{*tree, gh, *repo, options};
     std::vector<std::string> lines;
     for (const SyncItem &item : *items) {
         auto line = sync_item(run, item);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 namespace vrw {
 
@@ -87,51 +88,59 @@ Status sync_file(int fd)
     return {};
 }
 
-// Truncates and rewrites the regular file `name` in the folder `parent_fd`, then flushes it, as a careful
-// editor does where a new file would lose the old one's owner, group or other hard links.
-Status write_in_place(int parent_fd, const std::string &name, std::string_view bytes)
+// Truncates and rewrites the open regular file `fd` from its start, then flushes it, as a careful editor does
+// where a new file would lose the old one's owner, group or other hard links. The descriptor may have been
+// opened without blocking (so that a FIFO put in the file's place never held the open); writes block again.
+Status rewrite(int fd, std::string_view bytes)
 {
-    // Opened without blocking and checked on the descriptor: a FIFO put at the name since it was looked at
-    // would hold the open until a reader came.
-    auto file = open_at(parent_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return os_failure(errno);
+    }
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        return os_failure(errno);
+    }
+    VRW_TRY(write_all(fd, bytes));
+    return sync_file(fd);
+}
+
+// The file that a replacement takes the place of: the folder and name it bears, its status when it exists,
+// and the file itself when the caller opened it (for writing too, where it may be written in place).
+struct Replaced {
+    const FolderEntry &place;
+    std::optional<struct stat> existing;
+    const Fd *file = nullptr;
+};
+
+// `rewrite` of the replaced file: through the caller's descriptor, or the regular file that bears its name,
+// opened without blocking and checked on the descriptor (a FIFO put at the name since it was looked at would
+// hold the open until a reader came).
+Status write_in_place(const Replaced &target, std::string_view bytes)
+{
+    if (target.file) {
+        return rewrite(target.file->get(), bytes);
+    }
+    auto file = open_at(target.place.folder.get(), target.place.name.c_str(),
+                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     VRW_TRY(file);
-    const int fd = file->get();
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(file->get(), &st) != 0) {
         return os_failure(errno);
     }
     if (!S_ISREG(st.st_mode)) {
         return os_failure(EINVAL);
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return os_failure(errno);
-    }
-    if (::ftruncate(fd, 0) != 0) {
-        return os_failure(errno);
-    }
-    VRW_TRY(write_all(fd, bytes));
-    VRW_TRY(sync_file(fd));
+    VRW_TRY(rewrite(file->get(), bytes));
     return file->close();
 }
 
-// True when the regular file `name` in the folder `dir_fd` carries an extended attribute that a new file
-// would not get: an ACL beyond its mode bits (`system.posix_acl_access`, whose mask would become plain group
-// bits), a `user.` attribute, a capability. Such a file is written in place. An SELinux label alone does not
-// count: every file carries one where SELinux runs, and a new file in the same folder gets the folder's, so
-// counting it would make every write there an in-place one. Asked on the opened file; a file that cannot be
-// opened at all is taken to carry none.
-bool has_extended_attributes(int dir_fd, const std::string &name)
+// True when the open regular file `fd` carries an extended attribute that a new file would not get: an ACL
+// beyond its mode bits (`system.posix_acl_access`, whose mask would become plain group bits), a `user.`
+// attribute, a capability. Such a file is written in place. An SELinux label alone does not count: every
+// file carries one where SELinux runs, and a new file in the same folder gets the folder's, so counting it
+// would make every write there an in-place one.
+bool has_extended_attributes(int fd)
 {
-    constexpr int k_flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-    auto file = open_at(dir_fd, name.c_str(), O_RDONLY | k_flags);
-    if (!file) {
-        file = open_at(dir_fd, name.c_str(), O_WRONLY | k_flags); // a file we may write but not read
-    }
-    if (!file) {
-        return false;
-    }
-    const int fd = file->get();
     const ssize_t size = ::flistxattr(fd, nullptr, 0);
     if (size <= 0) {
         return false;
@@ -152,6 +161,23 @@ bool has_extended_attributes(int dir_fd, const std::string &name)
     return false;
 }
 
+// `has_extended_attributes` of the replaced file, asked through the caller's descriptor or of the file that
+// bears its name, opened for it; a file that cannot be opened at all is taken to carry none.
+bool has_extended_attributes(const Replaced &target)
+{
+    if (target.file) {
+        return has_extended_attributes(target.file->get());
+    }
+    const int dir_fd = target.place.folder.get();
+    const char *name = target.place.name.c_str();
+    constexpr int k_flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    auto file = open_at(dir_fd, name, O_RDONLY | k_flags);
+    if (!file) {
+        file = open_at(dir_fd, name, O_WRONLY | k_flags); // a file we may write but not read
+    }
+    return file && has_extended_attributes(file->get());
+}
+
 // The folder that holds `path`, opened as `open_real_folder` opens it, and the entry's name in it; a path
 // that names no entry (empty, or ending in "/", "." or "..") fails with EISDIR.
 Result<FolderEntry> open_parent(const fs::path &path)
@@ -165,35 +191,19 @@ Result<FolderEntry> open_parent(const fs::path &path)
     return FolderEntry{std::move(*folder), std::move(name)};
 }
 
-// Replaces the entry `parent.name` of the open folder `parent.folder` with a file of `bytes` (see
-// `replace_file`). A symbolic link there is replaced itself when `at_link` says so, else refused (ELOOP: the
-// caller followed the chain to its end, so a link there was made since).
-Status replace_entry(const FolderEntry &parent, std::string_view bytes, fs::perms new_mode, AtLink at_link)
+// Replaces the file `target` with one of `bytes`, or writes it in place where a new file could not keep what
+// it has (see `replace_file`); a new file gets `new_mode`. An existing file has been found writable.
+Status write_replacement(const Replaced &target, std::string_view bytes, fs::perms new_mode)
 {
+    const FolderEntry &parent = target.place;
     const std::string &name = parent.name;
+    const bool exists = target.existing.has_value();
     struct stat existing {};
-    bool exists = ::fstatat(parent.folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) {
-        return os_failure(errno);
-    }
-    if (exists && S_ISLNK(existing.st_mode)) {
-        if (at_link != AtLink::replace) {
-            return os_failure(ELOOP);
-        }
-        exists = false; // the link goes; the new file is made as a new one
-    }
     if (exists) {
-        if (S_ISDIR(existing.st_mode)) {
-            return os_failure(EISDIR);
-        }
-        // What an in-place write would refuse is refused: the rename needs only the folder's permission.
-        if (::faccessat(parent.folder.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
-            return os_failure(errno);
-        }
-        if (S_ISREG(existing.st_mode) &&
-            (existing.st_nlink > 1 || has_extended_attributes(parent.folder.get(), name))) {
-            return write_in_place(parent.folder.get(), name, bytes);
-        }
+        existing = *target.existing;
+    }
+    if (exists && S_ISREG(existing.st_mode) && (existing.st_nlink > 1 || has_extended_attributes(target))) {
+        return write_in_place(target, bytes);
     }
 
     // A folder that refuses the scratch folder or the rename, or where something other than a folder bears
@@ -211,7 +221,7 @@ Status replace_entry(const FolderEntry &parent, std::string_view bytes, fs::perm
         release_scratch(parent.folder.get());
         if (may_write_in_place &&
             (refused(temporary.error().os_code()) || scratch_name_taken(parent.folder.get()))) {
-            return write_in_place(parent.folder.get(), name, bytes);
+            return write_in_place(target, bytes);
         }
         return fail(std::move(temporary.error()));
     }
@@ -258,9 +268,39 @@ Status replace_entry(const FolderEntry &parent, std::string_view bytes, fs::perm
     temporary->scratch.reset();
     release_scratch(parent.folder.get());
     if (in_place) {
-        return write_in_place(parent.folder.get(), name, bytes);
+        return write_in_place(target, bytes);
     }
     return status;
+}
+
+// Replaces the entry `parent.name` of the open folder `parent.folder` with a file of `bytes` (see
+// `replace_file`). A symbolic link there is replaced itself when `at_link` says so, else refused (ELOOP: the
+// caller followed the chain to its end, so a link there was made since).
+Status replace_entry(const FolderEntry &parent, std::string_view bytes, fs::perms new_mode, AtLink at_link)
+{
+    const std::string &name = parent.name;
+    struct stat existing {};
+    bool exists = ::fstatat(parent.folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) {
+        return os_failure(errno);
+    }
+    if (exists && S_ISLNK(existing.st_mode)) {
+        if (at_link != AtLink::replace) {
+            return os_failure(ELOOP);
+        }
+        exists = false; // the link goes; the new file is made as a new one
+    }
+    if (exists) {
+        if (S_ISDIR(existing.st_mode)) {
+            return os_failure(EISDIR);
+        }
+        // What an in-place write would refuse is refused: the rename needs only the folder's permission.
+        if (::faccessat(parent.folder.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
+            return os_failure(errno);
+        }
+    }
+    return write_replacement(Replaced{parent, exists ? std::optional(existing) : std::nullopt}, bytes,
+                             new_mode);
 }
 
 } // namespace
@@ -284,9 +324,35 @@ Status replace_file_within(const fs::path &work_tree, const fs::path &path, std:
     return replace_entry(*entry, bytes, fs::perms(0644), at_link);
 }
 
-Status replace_file_at(const FolderEntry &entry, std::string_view bytes)
+Result<FileToReplace> open_file_to_replace(FolderEntry entry)
 {
-    return replace_entry(entry, bytes, fs::perms(0644), AtLink::follow);
+    auto file = open_regular_file_in(entry.folder, entry.name, Access::read_write);
+    std::optional<Error> unwritable;
+    if (!file) {
+        // Read as any reader would, and refused when it comes to the write, as before any other change.
+        unwritable = std::move(file.error());
+        file = open_regular_file_in(entry.folder, entry.name);
+        VRW_TRY(file);
+    }
+    return FileToReplace{std::move(entry), std::move(*file), std::move(unwritable)};
+}
+
+Status replace_open_file(const FileToReplace &file, std::string_view bytes)
+{
+    if (file.unwritable) {
+        return fail(*file.unwritable);
+    }
+    const FolderEntry &place = file.entry;
+    struct stat named {};
+    if (::fstatat(place.folder.get(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(named.st_mode)) {
+        return os_failure(ELOOP); // a link put at the name since it was reached: nothing goes through it
+    }
+    struct stat existing {};
+    if (::fstat(file.file.get(), &existing) != 0) {
+        return os_failure(errno);
+    }
+    return write_replacement(Replaced{place, existing, &file.file}, bytes, fs::perms(0644));
 }
 
 Status check_writable(const FolderEntry &entry)

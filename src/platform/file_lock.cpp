@@ -75,27 +75,6 @@ Result<ExclusiveLock> ExclusiveLock::on_lock_file(const fs::path &path)
     return ExclusiveLock(std::move(*fd));
 }
 
-Result<std::optional<ExclusiveLock>> ExclusiveLock::on_entry(const FolderEntry &entry)
-{
-    auto file = open_regular_file_in(entry.folder, entry.name);
-    VRW_TRY(file);
-    struct stat locked {};
-    if (!wait_for_lock(file->get()) || ::fstat(file->get(), &locked) != 0) {
-        return fail(Error::from_errno(errno));
-    }
-    struct stat named {};
-    if (::fstatat(entry.folder.get(), entry.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        return fail(Error::from_errno(errno));
-    }
-    if (named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) {
-        return std::nullopt;
-    }
-    return ExclusiveLock(std::move(*file));
-}
-
 Result<ExclusiveLock> ExclusiveLock::on_folder(const fs::path &folder)
 {
     auto fd = open_real_folder(folder);
@@ -104,6 +83,22 @@ Result<ExclusiveLock> ExclusiveLock::on_folder(const fs::path &folder)
         return os_failure(errno);
     }
     return ExclusiveLock(std::move(*fd));
+}
+
+Result<bool> lock_open_entry(const FolderEntry &entry, const Fd &file)
+{
+    struct stat locked {};
+    if (!wait_for_lock(file.get()) || ::fstat(file.get(), &locked) != 0) {
+        return os_failure(errno);
+    }
+    struct stat named {};
+    if (::fstatat(entry.folder.get(), entry.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        return os_failure(errno);
+    }
+    return named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
 }
 
 } // namespace vrw

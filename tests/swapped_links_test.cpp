@@ -4,6 +4,7 @@
 
 #include "dispatch.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/work_tree.hpp"
 #include "test_support.hpp"
 
 #include <fcntl.h>
@@ -72,11 +73,13 @@ TEST(SwappedLinks, APlanningDocumentSwappedWithALinkOutsideIsNeverReadFromOutsid
     const fs::path spec = repo.path() / "workflow/workstreams/001-a/spec.md";
     test::write(repo.path(), "workflow/workstreams/001-a/spec.md", "# The spec\n");
 
+    const auto tree = WorkTree::at(repo.path());
+    ASSERT_TRUE(tree);
     int read = 0;
     {
         const Swapper swapper(spec, outside.path() / "credentials");
         for (int i = 0; i < 3000; ++i) {
-            const auto text = read_text_file_within(repo.path(), spec);
+            const auto text = read_text_file_within(*tree, spec);
             if (text) {
                 ASSERT_EQ(*text, "# The spec\n") << "read " << i;
                 ++read;

@@ -1,5 +1,7 @@
 #include "commands/status.hpp"
 
+#include "platform/error_context.hpp"
+#include "platform/work_tree.hpp"
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
 
@@ -70,20 +72,22 @@ Result<CommandOutput> set(const fs::path &root, const StatusSetArgs &args, ItemK
 {
     auto item = resolve_item(root, args.reference, kind);
     VRW_TRY(item);
-    auto document =
-        update_status_file(root, status_file_path(kind, *item), [&](StatusDocument &changed) -> Status {
-            VRW_TRY(set_status(changed, args.status));
-            if (args.summary) {
-                set_summary(changed, *args.summary);
-            }
-            if (args.clear_prs) {
-                set_prs(changed, std::nullopt);
-            } else if (!args.prs.empty()) {
-                set_prs(changed, args.prs);
-            }
-            touch_updated(changed);
-            return {};
-        });
+    const fs::path path = status_file_path(kind, *item);
+    auto tree = context::failed_to_read(WorkTree::at(root), path);
+    VRW_TRY(tree);
+    auto document = update_status_file(*tree, path, [&](StatusDocument &changed) -> Status {
+        VRW_TRY(set_status(changed, args.status));
+        if (args.summary) {
+            set_summary(changed, *args.summary);
+        }
+        if (args.clear_prs) {
+            set_prs(changed, std::nullopt);
+        } else if (!args.prs.empty()) {
+            set_prs(changed, args.prs);
+        }
+        touch_updated(changed);
+        return {};
+    });
     VRW_TRY(document);
     return document_lines("Updated status for " + std::string(kind_word(kind)) + ": " +
                               item_display_name(kind, *item),

@@ -8,6 +8,7 @@
 #include "github/sync_items.hpp"
 #include "github/sync_lock.hpp"
 #include "platform/unicode.hpp"
+#include "platform/work_tree.hpp"
 #include "status/documents.hpp"
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
@@ -23,6 +24,7 @@ namespace {
 
 // What every item of one run shares.
 struct SyncRun {
+    const WorkTree &tree; // opened once for every read and write of the run
     const GhContext &gh;
     const RepoSlug &repo;
     const SyncOptions &options;
@@ -62,7 +64,7 @@ Result<SyncItemSet> items_for(const fs::path &root, const SyncOptions &options,
 // in the work tree once every link is followed and outside `.git`: a clone may hold a link to a secret.
 Result<std::string> read_published(const SyncRun &run, const fs::path &path)
 {
-    return context::failed_to_read(read_text_file_within(run.gh.repo_root, path), path);
+    return context::failed_to_read(read_text_file_within(run.tree, path), path);
 }
 
 // The member of a linkage that holds the item's own issue link: a patch's `issue`, a workstream's
@@ -75,8 +77,8 @@ std::optional<IssueLink> GithubLinkage::*own_link(ItemKind kind)
 // An item's issue links while its issues are synced: those known so far, and those its status file holds.
 class ItemLinks {
   public:
-    ItemLinks(const fs::path &root, fs::path status_path, ItemKind kind, const GithubLinkage &stored)
-        : m_root(root), m_status_path(std::move(status_path)), m_kind(kind), m_current(stored),
+    ItemLinks(const WorkTree &tree, fs::path status_path, ItemKind kind, const GithubLinkage &stored)
+        : m_tree(tree), m_status_path(std::move(status_path)), m_kind(kind), m_current(stored),
           m_stored(stored)
     {
     }
@@ -113,7 +115,7 @@ class ItemLinks {
         if (m_current == m_stored) {
             return {};
         }
-        auto written = update_status_file(m_root, m_status_path, [&](StatusDocument &document) {
+        auto written = update_status_file(m_tree, m_status_path, [&](StatusDocument &document) {
             return store_linkage(document, m_current);
         });
         VRW_TRY(written);
@@ -122,7 +124,7 @@ class ItemLinks {
     }
 
   private:
-    const fs::path &m_root;
+    const WorkTree &m_tree;
     fs::path m_status_path;
     ItemKind m_kind;
     GithubLinkage m_current;
@@ -260,10 +262,10 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
     // A new issue's link is stored at once; a status file that cannot take it would leave an issue behind
     // on every run, so it is checked before the first call.
     if (!run.options.dry_run && creates_issue(item.kind, old_linkage)) {
-        VRW_TRY(check_status_file_writable(run.gh.repo_root, status_path));
+        VRW_TRY(check_status_file_writable(run.tree, status_path));
     }
     const std::string_view state = document->status == "completed" ? "closed" : "open";
-    ItemLinks links(run.gh.repo_root, status_path, item.kind, old_linkage);
+    ItemLinks links(run.tree, status_path, item.kind, old_linkage);
     auto own = workstream ? sync_workstream(run, item.path, *document, state, links)
                           : sync_patch(run, item.path, *document, state, links);
     if (run.options.dry_run) {
@@ -299,8 +301,10 @@ Result<std::vector<std::string>> github_sync(const fs::path &root, const SyncOpt
         VRW_TRY(lock);
         one_run_at_a_time.emplace(std::move(*lock));
     }
+    auto tree = context::failed_to_read(WorkTree::at(root), root);
+    VRW_TRY(tree);
     const GhContext gh{root, environment.gh_program};
-    const SyncRun run{gh, *repo, options};
+    const SyncRun run{*tree, gh, *repo, options};
     std::vector<std::string> lines;
     for (const SyncItem &item : *items) {
         auto line = sync_item(run, item);

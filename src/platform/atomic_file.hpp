@@ -10,26 +10,16 @@
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/scratch_folder.hpp"
 #include "platform/work_tree.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vrw {
-
-// The hidden folder, beside a file or folder being written, that holds new content until it is renamed into
-// place. A folder, because every regular file in workflow/patches/ counts as a patch while folders there are
-// skipped; its name holds no '-', so it never reads as a numbered item. Listings of items skip it by name
-// (`is_scratch_name`). The last writer out removes it.
-inline constexpr std::string_view k_scratch_folder = ".vrw_tmp";
-
-// True for the name of the scratch folder, which listings of items, numbering and validation never show.
-inline bool is_scratch_name(std::string_view name)
-{
-    return name == k_scratch_folder;
-}
 
 // Replaces the file's content atomically: `bytes` go to a new file in the scratch folder beside it, which is
 // flushed to disk, renamed over the file and followed by a flush of the folder, so a reader, a crash or a
@@ -66,12 +56,29 @@ enum class AtLink {
 Status replace_file_within(const fs::path &work_tree, const fs::path &path, std::string_view bytes,
                            AtLink at_link);
 
-// `replace_file` of the entry `entry.name` of the folder `entry.folder`, as `replace_file_within` replaces
-// the file it reached: a link there fails with ELOOP.
-Status replace_file_at(const FolderEntry &entry, std::string_view bytes);
+// An existing regular file opened once to be read and then replaced (`replace_open_file`): the folder that
+// holds it and its name there, as the walk of the work tree reached them, and the file itself. What is read,
+// checked and written in place is that file, and the new file is renamed over its name in that folder.
+struct FileToReplace {
+    FolderEntry entry;
+    Fd file; // for reading, and for writing unless `unwritable` holds why the process may not write it
+    std::optional<Error> unwritable;
+};
+
+// The regular file `entry.name` of the folder `entry.folder`, opened as `open_regular_file_in` opens it (a
+// link there fails with ELOOP, a FIFO is not waited on), for reading and writing; a file the process may
+// read but not write is opened for reading, and the reason it may not be written kept for the write. Fails
+// as `open_regular_file_in`.
+Result<FileToReplace> open_file_to_replace(FolderEntry entry);
+
+// `replace_file` of the file that `open_file_to_replace` opened: a file the process may not write is refused
+// with the reason kept; its mode, owner, group, hard links and extended attributes are those of the open
+// file, an in-place write goes through it, and a new file is renamed over its name in its folder. A link put
+// at the name since fails with ELOOP. Takes no lock, so a caller may hold one on the file meanwhile.
+Status replace_open_file(const FileToReplace &file, std::string_view bytes);
 
 // Succeeds when the existing regular file `entry.name` of the folder `entry.folder` (a link there not
-// followed) may be opened for writing, which `replace_file_at` needs whichever way it writes: a replacement
+// followed) may be opened for writing, which `replace_open_file` needs whichever way it writes: a replacement
 // refuses what an in-place write would refuse, and a folder that refuses the replacement gets an in-place
 // write. Changes nothing. Fails with the operating system's error (EACCES for a file the process may not
 // write, EROFS on a read-only file system), EINVAL for anything but a regular file.

@@ -49,6 +49,12 @@ inline std::unexpected<Error> fail(Error error)
     return std::unexpected(std::move(error));
 }
 
+// The failure of a system call, with the operating system's error `err` (`errno`) as the message.
+inline std::unexpected<Error> os_failure(int err)
+{
+    return fail(Error::from_errno(err));
+}
+
 // Returns the failure of `result` (a `Result` or a `Status`, evaluated once) from the enclosing function,
 // which returns a `Result` or a `Status`; a success goes on. `VRW_TRY(read_file(path));` or, for a result
 // that is used afterwards, `auto text = read_file(path); VRW_TRY(text);`.

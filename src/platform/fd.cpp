@@ -1,5 +1,6 @@
 #include "platform/fd.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,15 @@ Status Fd::close()
         return fail(Error::from_errno(errno));
     }
     return {};
+}
+
+Result<Fd> open_at(int dir_fd, const char *path, int flags, mode_t mode)
+{
+    const int fd = ::openat(dir_fd, path, flags | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return os_failure(errno);
+    }
+    return Fd(fd);
 }
 
 Status write_all(int fd, std::string_view bytes)

@@ -2,6 +2,8 @@
 
 #include "platform/error.hpp"
 
+#include <sys/types.h>
+
 #include <string_view>
 #include <utility>
 
@@ -34,6 +36,10 @@ class Fd {
   private:
     int m_fd = -1;
 };
+
+// Opens `path` relative to the folder `dir_fd` (AT_FDCWD: the current directory) with `flags`, always
+// close-on-exec; a file it creates gets `mode` less the umask. Fails with the operating system's error.
+Result<Fd> open_at(int dir_fd, const char *path, int flags, mode_t mode = 0);
 
 // Writes all of `bytes` to `fd`, retrying after signals and short writes. Fails with the operating system's
 // error.

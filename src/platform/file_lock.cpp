@@ -30,18 +30,16 @@ Result<Fd> lock_regular_file(const fs::path &path, int extra_flags, Links links)
     for (;;) {
         // Non-blocking, so that opening a FIFO does not wait for a writer; the flag does not change how a
         // regular file behaves, and nothing is read through this descriptor.
-        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extra_flags, 0666));
-        if (!fd.is_open()) {
-            return fail(Error::from_errno(errno));
-        }
+        auto fd = open_at(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | extra_flags, 0666);
+        VRW_TRY(fd);
         struct stat locked {};
-        if (::fstat(fd.get(), &locked) != 0) {
+        if (::fstat(fd->get(), &locked) != 0) {
             return fail(Error::from_errno(errno));
         }
         if (!S_ISREG(locked.st_mode)) {
             return fail(Error::from_errno(S_ISDIR(locked.st_mode) ? EISDIR : EINVAL));
         }
-        if (!wait_for_lock(fd.get())) {
+        if (!wait_for_lock(fd->get())) {
             return fail(Error::from_errno(errno));
         }
         // The lock is on the file this descriptor opened. A writer that held it before us has replaced that
@@ -77,34 +75,30 @@ Result<ExclusiveLock> ExclusiveLock::on_lock_file(const fs::path &path)
     return ExclusiveLock(std::move(*fd));
 }
 
-Result<std::optional<ExclusiveLock>> ExclusiveLock::on_entry(const FolderEntry &entry)
+Result<ExclusiveLock> ExclusiveLock::on_folder(const fs::path &folder)
 {
-    auto file = open_regular_file_in(entry.folder, entry.name);
-    VRW_TRY(file);
+    auto fd = open_real_folder(folder);
+    VRW_TRY(fd);
+    if (!wait_for_lock(fd->get())) {
+        return os_failure(errno);
+    }
+    return ExclusiveLock(std::move(*fd));
+}
+
+Result<bool> lock_open_entry(const FolderEntry &entry, const Fd &file)
+{
     struct stat locked {};
-    if (!wait_for_lock(file->get()) || ::fstat(file->get(), &locked) != 0) {
-        return fail(Error::from_errno(errno));
+    if (!wait_for_lock(file.get()) || ::fstat(file.get(), &locked) != 0) {
+        return os_failure(errno);
     }
     struct stat named {};
     if (::fstatat(entry.folder.get(), entry.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) {
-            return std::nullopt;
+            return false;
         }
-        return fail(Error::from_errno(errno));
+        return os_failure(errno);
     }
-    if (named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) {
-        return std::nullopt;
-    }
-    return ExclusiveLock(std::move(*file));
-}
-
-Result<ExclusiveLock> ExclusiveLock::on_folder(const fs::path &folder)
-{
-    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.is_open() || !wait_for_lock(fd.get())) {
-        return fail(Error::from_errno(errno));
-    }
-    return ExclusiveLock(std::move(fd));
+    return named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
 }
 
 } // namespace vrw

@@ -5,7 +5,6 @@
 #include "platform/filesystem.hpp"
 #include "platform/work_tree.hpp"
 
-#include <optional>
 #include <utility>
 
 namespace vrw {
@@ -31,13 +30,6 @@ class ExclusiveLock {
     // `on_file` does, that `path` still names the locked file. Fails with the operating system's error.
     static Result<ExclusiveLock> on_lock_file(const fs::path &path);
 
-    // `on_file` for the entry `entry.name` of the folder `entry.folder`, as the walk of the work tree
-    // reached it (`WorkTree::open_entry`): the entry is opened for reading as `open_regular_file_in` opens it
-    // (a link there fails with ELOOP) and locked. None when, once locked, the name no longer leads to the
-    // opened file: a writer that held the lock before renamed a new file over it, and the caller reaches the
-    // file again. The file stays open as `descriptor()`, so that what is read is what was locked.
-    static Result<std::optional<ExclusiveLock>> on_entry(const FolderEntry &entry);
-
     // Locks `folder`, which must be a real folder (not a link). Creators of numbered items in one folder hold
     // it from picking the number to placing the item, so that no two pick the same number. Fails with the
     // operating system's error.
@@ -51,5 +43,13 @@ class ExclusiveLock {
 
     Fd m_fd;
 };
+
+// Waits for the exclusive lock (`flock`) on the open regular file `file`, which the walk of the work tree
+// reached as the entry `entry.name` of the folder `entry.folder` (`WorkTree::open_entry`), as `on_file` waits
+// for it. The lock belongs to `file` and is held until it is closed, so that what is read and written through
+// it is what was locked. False when, once locked, the name no longer leads to `file`: a writer that held the
+// lock before renamed a new file over it, and the caller reaches the file again. Fails with the operating
+// system's error.
+Result<bool> lock_open_entry(const FolderEntry &entry, const Fd &file);
 
 } // namespace vrw

@@ -180,11 +180,12 @@ Result<std::string> checked_text(Result<std::string> data)
 
 // Opens `path` in the folder `dir_fd` (AT_FDCWD: the current directory) for reading, as a regular file; a
 // link at its last name is followed unless `extra_flags` holds O_NOFOLLOW.
-Result<Fd> open_regular_file(int dir_fd, const char *path, struct stat &st, int extra_flags = 0)
+Result<Fd> open_regular_file(int dir_fd, const char *path, struct stat &st, int extra_flags = 0,
+                             int access_mode = O_RDONLY)
 {
     // Opened without blocking and checked on the descriptor: a FIFO would block the open or the reads, and a
     // device such as /dev/zero never ends.
-    const int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extra_flags);
+    const int fd = ::openat(dir_fd, path, access_mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extra_flags);
     if (fd < 0) {
         return fail(Error::from_errno(errno));
     }
@@ -222,19 +223,18 @@ Result<std::string> read_text_file(const fs::path &path)
     return checked_text(read_file(path));
 }
 
-Result<std::string> read_text_file_within(const fs::path &work_tree, const fs::path &path)
+Result<std::string> read_text_file_within(const WorkTree &tree, const fs::path &path)
 {
-    auto tree = WorkTree::at(work_tree);
-    VRW_TRY(tree);
-    auto opened = tree->open_file(path);
+    auto opened = tree.open_file(path);
     VRW_TRY(opened);
     return read_open_text_file(opened->file);
 }
 
-Result<Fd> open_regular_file_in(const Fd &folder, const std::string &name)
+Result<Fd> open_regular_file_in(const Fd &folder, const std::string &name, Access access)
 {
     struct stat st {};
-    return open_regular_file(folder.get(), name.c_str(), st, O_NOFOLLOW);
+    return open_regular_file(folder.get(), name.c_str(), st, O_NOFOLLOW,
+                             access == Access::read_write ? O_RDWR : O_RDONLY);
 }
 
 Result<std::string> read_open_text_file(const Fd &file)
@@ -253,6 +253,11 @@ Result<Fd> open_directory(const fs::path &path)
         return fail(Error::from_errno(errno));
     }
     return Fd(fd);
+}
+
+Result<Fd> open_real_folder(const fs::path &path)
+{
+    return open_at(AT_FDCWD, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 }
 
 Result<std::string> read_file_at(const Fd &folder, const std::string &relative)

@@ -15,6 +15,8 @@ namespace vrw {
 
 namespace fs = std::filesystem;
 
+class WorkTree;
+
 // A path as shown to users: its text with every ill-formed UTF-8 sequence shown as U+FFFD.
 std::string display_path(const fs::path &path);
 
@@ -28,18 +30,24 @@ Result<std::string> read_file(const fs::path &path);
 // Reads a whole file that must be UTF-8 text; ill-formed UTF-8 is a failure like a missing file.
 Result<std::string> read_text_file(const fs::path &path);
 // `read_text_file` of a file whose text leaves the machine (an issue text sent to `gh`): read only when,
-// once every link is followed, it lies in the work tree at `work_tree` and outside any `.git` folder, as the
-// walk of `WorkTree::open_file` reaches and opens it (platform/work_tree.hpp). Links that stay inside the
-// work tree are followed. Fails otherwise, without reading, with `outside_work_tree`.
-Result<std::string> read_text_file_within(const fs::path &work_tree, const fs::path &path);
-// The entry `name` of the open folder `folder` opened for reading as `read_file` opens a file (a regular
-// file, no blocking on a FIFO), a link there not followed (ELOOP). Fails with EISDIR for a folder, "not a
-// regular file" for anything else, or the operating system's error.
-Result<Fd> open_regular_file_in(const Fd &folder, const std::string &name);
+// once every link is followed, it lies in the work tree `tree` and outside any `.git` folder, as the walk of
+// `WorkTree::open_file` reaches and opens it (platform/work_tree.hpp). Links that stay inside the work tree
+// are followed. Fails otherwise, without reading, with `outside_work_tree`.
+Result<std::string> read_text_file_within(const WorkTree &tree, const fs::path &path);
+// How `open_regular_file_in` opens a file.
+enum class Access { read, read_write };
+// The entry `name` of the open folder `folder` opened as `read_file` opens a file (a regular file, no
+// blocking on a FIFO), for reading or, as `access` says, for writing too; a link there is not followed
+// (ELOOP). Fails with EISDIR for a folder, "not a regular file" for anything else, or the operating system's
+// error.
+Result<Fd> open_regular_file_in(const Fd &folder, const std::string &name, Access access = Access::read);
 // The rest of the open regular file `file`, which must be UTF-8 text, as `read_text_file` reads it.
 Result<std::string> read_open_text_file(const Fd &file);
 // The folder at `path`, opened for the reads below. Fails with the operating system's error.
 Result<Fd> open_directory(const fs::path &path);
+// The folder at `path` (the current directory when empty) opened for reading and for work relative to it,
+// the last component a real folder: a symbolic link there fails with ELOOP, anything else with ENOTDIR.
+Result<Fd> open_real_folder(const fs::path &path);
 // `read_file` and `read_text_file` of `relative` taken from the open folder `folder` (an absolute path
 // ignores it): the folder's own path is not looked up again for every file read in it.
 Result<std::string> read_file_at(const Fd &folder, const std::string &relative);

@@ -15,20 +15,11 @@ namespace {
 
 constexpr int k_max_links = 40; // the kernel's own limit
 
-std::unexpected<Error> os_failure(int err)
-{
-    return fail(Error::from_errno(err));
-}
-
 // The folder open as `fd` (possibly with O_PATH, which allows only work relative to it) opened again for
 // reading, without a lookup by name.
 Result<Fd> open_for_reading(int fd)
 {
-    const int reopened = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (reopened < 0) {
-        return os_failure(errno);
-    }
-    return Fd(reopened);
+    return open_at(fd, ".", O_RDONLY | O_DIRECTORY);
 }
 
 // The names of `text`, a path or a link's target, put on `pending` so that the first comes off it first.
@@ -73,16 +64,13 @@ class Walk {
     {
         m_folders.clear();
         m_root_at.reset();
-        const int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            return os_failure(errno);
-        }
-        Fd root(fd);
+        auto root = open_at(AT_FDCWD, "/", O_PATH | O_DIRECTORY);
+        VRW_TRY(root);
         struct stat st {};
-        if (::fstat(fd, &st) != 0) {
+        if (::fstat(root->get(), &st) != 0) {
             return os_failure(errno);
         }
-        enter(std::move(root), st);
+        enter(std::move(*root), st);
         return {};
     }
 

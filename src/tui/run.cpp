@@ -1,6 +1,7 @@
 #include "tui/run.hpp"
 
 #include "platform/error_context.hpp"
+#include "platform/work_tree.hpp"
 #include "status/items.hpp"
 #include "status/status_document.hpp"
 #include "status/status_update.hpp"
@@ -216,13 +217,15 @@ Status cycle_status(TuiState &state, const fs::path &root)
         const std::string_view status = next_status(item->status);
         auto path = resolve_item(root, item->name, item->kind);
         VRW_TRY(path);
+        const fs::path status_path = status_file_path(item->kind, *path);
+        auto tree = context::failed_to_read(WorkTree::at(root), status_path);
+        VRW_TRY(tree);
         // The change is made to the file's current content, not to the loaded copy.
-        auto written = update_status_file(root, status_file_path(item->kind, *path),
-                                          [&](StatusDocument &document) -> Status {
-                                              VRW_TRY(set_status(document, status));
-                                              touch_updated(document);
-                                              return Status{};
-                                          });
+        auto written = update_status_file(*tree, status_path, [&](StatusDocument &document) -> Status {
+            VRW_TRY(set_status(document, status));
+            touch_updated(document);
+            return Status{};
+        });
         VRW_TRY(written);
         state.message =
             "Updated " + std::string(kind_word(item->kind)) + " " + item->name + " to " + std::string(status);

@@ -4,12 +4,17 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <iterator>
+#include <thread>
 
 namespace vrw {
 namespace {
@@ -301,6 +306,47 @@ TEST(NewFolder, AppearsWholeOnCommitAndNotAtAllOtherwise)
     }
     EXPECT_EQ(test::read(dir.path(), "001-a/STATUS.md"), "status");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// Another process exchanging the file with a FIFO again and again may put the FIFO at the file's name between
+// the writer's look at the name and its in-place write (the file has a second hard link, so it is written in
+// place): the writer never waits for a reader of the FIFO, and never writes into it.
+TEST(ReplaceFile, AnInPlaceWriteNeverWaitsOnAFifoSwappedIn)
+{
+    test::TempDir dir;
+    const fs::path file = dir.path() / "STATUS.md";
+    const fs::path fifo = dir.path() / "pipe";
+    bool waited = false;
+    for (int round = 0; round < 300 && !waited; ++round) {
+        // A replacement renamed over the FIFO while it bore the file's name ends it: each round starts
+        // afresh.
+        fs::remove(file);
+        fs::remove(fifo);
+        fs::remove(dir.path() / "second-link");
+        test::write(dir.path(), "STATUS.md", "old");
+        fs::create_hard_link(file, dir.path() / "second-link");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE);
+            }
+        });
+        auto write = std::async(std::launch::async, [&] { return replace_file(file, "new"); });
+        waited = write.wait_for(std::chrono::seconds(20)) == std::future_status::timeout;
+        stop = true;
+        swapper.join();
+        if (waited) {
+            // A reader lets the stuck writer go on, and stays until it is done, so that it never writes into
+            // a FIFO without one.
+            struct stat st {};
+            const fs::path &stuck = ::lstat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) ? file : fifo;
+            const int reader = ::open(stuck.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            write.wait();
+            ::close(reader);
+        }
+    }
+    EXPECT_FALSE(waited);
 }
 
 TEST(ReplaceFile, AFailedReplaceLeavesTheFileAndNoTemporaryFile)

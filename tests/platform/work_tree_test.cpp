@@ -3,6 +3,7 @@
 // is refused.
 
 #include "platform/filesystem.hpp"
+#include "platform/work_tree.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -55,20 +56,23 @@ TEST(WorkTree, ReadsFollowLinksInsideTheTreeAndRefuseOutsideAndGitInAnyCase)
         {"a folder named git", nullptr, {}, "git/notes.md", "notes"},
         {"a folder named .github", nullptr, {}, ".github/workflows/ci.yml", "ci"},
     };
+    const auto tree = WorkTree::at(root);
+    ASSERT_TRUE(tree);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.link) {
             fs::create_directories((root / c.link).parent_path());
             fs::create_symlink(c.target, root / c.link);
         }
-        const auto text = read_text_file_within(root, root / c.path);
+        const auto text = read_text_file_within(*tree, root / c.path);
         EXPECT_EQ(text ? *text : "error: " + text.error().message(), c.result);
     }
 
     // The root given through a link, the path through the real one, and the other way round.
-    EXPECT_EQ(read_text_file_within(base.path() / "linked-repo", root / "workflow/a.md").value_or(""),
-              "spec");
-    EXPECT_EQ(read_text_file_within(root, base.path() / "linked-repo/docs/spec.md").value_or(""), "spec");
+    const auto linked = WorkTree::at(base.path() / "linked-repo");
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(read_text_file_within(*linked, root / "workflow/a.md").value_or(""), "spec");
+    EXPECT_EQ(read_text_file_within(*tree, base.path() / "linked-repo/docs/spec.md").value_or(""), "spec");
 }
 
 } // namespace

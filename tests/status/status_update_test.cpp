@@ -2,9 +2,12 @@
 #include "status/status_update.hpp"
 #include "test_support.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,8 @@ constexpr std::string_view k_text = "---\nstatus: open\nsummary: Start\nupdated:
 TEST(UpdateStatusFile, ConcurrentUpdatersOfOneFileAllLand)
 {
     test::TempDir dir;
+    const auto tree = WorkTree::at(dir.path());
+    ASSERT_TRUE(tree);
     const fs::path file = dir.path() / "STATUS.md";
     test::write(dir.path(), "STATUS.md", k_text);
     constexpr int k_writers = 8;
@@ -27,7 +32,7 @@ TEST(UpdateStatusFile, ConcurrentUpdatersOfOneFileAllLand)
             for (int r = 0; r < k_rounds; ++r) {
                 // Each change adds its own key, so a write made from an outdated reading loses the others'.
                 const std::string key = "w" + std::to_string(w) + "r" + std::to_string(r);
-                auto updated = update_status_file(dir.path(), file, [&](StatusDocument &document) {
+                auto updated = update_status_file(*tree, file, [&](StatusDocument &document) {
                     document.extra.insert_or_assign(key, yaml::Value::integer(r));
                     return Status{};
                 });
@@ -48,10 +53,12 @@ TEST(UpdateStatusFile, ConcurrentUpdatersOfOneFileAllLand)
 TEST(UpdateStatusFile, ReturnsTheDocumentWrittenAndWritesNothingOnAFailure)
 {
     test::TempDir dir;
+    const auto tree = WorkTree::at(dir.path());
+    ASSERT_TRUE(tree);
     const fs::path file = dir.path() / "STATUS.md";
     test::write(dir.path(), "STATUS.md", k_text);
     auto changed = update_status_file(
-        dir.path(), file, [](StatusDocument &document) { return set_status(document, "completed"); });
+        *tree, file, [](StatusDocument &document) { return set_status(document, "completed"); });
     ASSERT_TRUE(changed) << changed.error().message();
     EXPECT_EQ(changed->status, "completed");
     const std::string written = test::read(dir.path(), "STATUS.md");
@@ -67,7 +74,7 @@ TEST(UpdateStatusFile, ReturnsTheDocumentWrittenAndWritesNothingOnAFailure)
     };
     for (const auto &[path, message] : failures) {
         auto refused = update_status_file(
-            dir.path(), path, [](StatusDocument &document) { return set_status(document, "Done"); });
+            *tree, path, [](StatusDocument &document) { return set_status(document, "Done"); });
         ASSERT_FALSE(refused) << path;
         EXPECT_EQ(refused.error().message(), message);
     }
@@ -75,11 +82,50 @@ TEST(UpdateStatusFile, ReturnsTheDocumentWrittenAndWritesNothingOnAFailure)
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 
+// Another process exchanging the status file with another file again and again never gets the other file
+// written: the file written in place (it has a second hard link) is the one that was read and locked, not
+// whatever bears its name by then.
+TEST(UpdateStatusFile, WritesOnlyTheFileItReadWhileItsNameIsSwapped)
+{
+    test::TempDir dir;
+    const auto tree = WorkTree::at(dir.path());
+    ASSERT_TRUE(tree);
+    const fs::path file = dir.path() / "STATUS.md";
+    const fs::path other = dir.path() / "other.md";
+    constexpr std::string_view k_other = "not a status file, never written\n";
+    test::write(dir.path(), "STATUS.md", k_text);
+    test::write(dir.path(), "other.md", k_other);
+    fs::create_hard_link(file, dir.path() / "status-link");
+    fs::create_hard_link(other, dir.path() / "other-link");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    int written = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string_view status = i % 2 == 0 ? "completed" : "open";
+        // Reading the other file fails (it holds no status document), which is what a reader finds there.
+        written += update_status_file(*tree, file,
+                                      [&](StatusDocument &document) { return set_status(document, status); })
+                       ? 1
+                       : 0;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(test::read(dir.path(), "other-link"), k_other);
+    EXPECT_NE(test::read(dir.path(), "status-link").find("summary: Start"), std::string::npos);
+}
+
 // A file committed under the name the writer gives its scratch folder, or a link planted there, stops no
 // status write: the file is rewritten in place, and that entry is neither used, followed nor removed.
 TEST(UpdateStatusFile, AFileOrLinkNamedLikeTheScratchFolderStopsNoWrite)
 {
     test::TempDir dir;
+    const auto tree = WorkTree::at(dir.path());
+    ASSERT_TRUE(tree);
     test::TempDir outside;
     const fs::path file = dir.path() / "STATUS.md";
     const fs::path scratch = dir.path() / k_scratch_folder;
@@ -94,7 +140,7 @@ TEST(UpdateStatusFile, AFileOrLinkNamedLikeTheScratchFolderStopsNoWrite)
         }
 
         auto changed = update_status_file(
-            dir.path(), file, [](StatusDocument &document) { return set_status(document, "completed"); });
+            *tree, file, [](StatusDocument &document) { return set_status(document, "completed"); });
 
         ASSERT_TRUE(changed) << changed.error().message();
         EXPECT_NE(test::read(dir.path(), "STATUS.md").find("status: completed"), std::string::npos);

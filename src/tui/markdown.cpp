@@ -37,6 +37,18 @@ Style heading_style(std::uint8_t level)
     }
 }
 
+// Every line of the output passes here. Past `max_lines` a line is dropped; one with spans marks the output
+// full, since the kept lines are then followed by a line that shows something and none of them is trimmed.
+// Blank lines past `max_lines` need no such mark: only a line with spans after them would keep them.
+void append_line(MarkdownRenderState &state, Line line)
+{
+    if (state.lines.size() < state.max_lines) {
+        state.lines.push_back(std::move(line));
+    } else if (!line.spans.empty()) {
+        state.full = true;
+    }
+}
+
 std::string repeat(std::string_view piece, std::size_t count)
 {
     std::string out;
@@ -73,7 +85,7 @@ void blank_line(MarkdownRenderState &state)
         state.last_line_shows = !state.lines.empty() && line_shows(state.lines.back());
     }
     if (state.lines.empty() || state.last_line_shows) {
-        state.lines.emplace_back();
+        append_line(state, Line());
     }
 }
 
@@ -83,7 +95,7 @@ void push_line(MarkdownRenderState &state, Span span)
     std::vector<Span> spans;
     spans.reserve(1);
     spans.push_back(std::move(span));
-    state.lines.emplace_back(std::move(spans));
+    append_line(state, Line(std::move(spans)));
 }
 
 // At the start of a line, its prefix: "> " per open quote, then the pending list marker, which is used up.
@@ -147,7 +159,7 @@ void push_code_rows(MarkdownRenderState &state, std::string_view text)
         row += " │";
         push_line(state, Span(std::move(row), k_code_row_style));
     };
-    while (!text.empty()) {
+    while (!text.empty() && !state.full) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
@@ -156,7 +168,7 @@ void push_code_rows(MarkdownRenderState &state, std::string_view text)
         std::size_t chunk_start = 0;
         std::size_t chunk_columns = 0;
         std::size_t chunk_drawn = 0;
-        for (std::size_t pos = 0; pos < line.size();) {
+        for (std::size_t pos = 0; pos < line.size() && !state.full;) {
             const std::size_t start = pos;
             std::size_t columns = 1;
             std::size_t drawn = 1;
@@ -352,7 +364,7 @@ void flush_markdown_line(MarkdownRenderState &state)
     std::vector<Span> spans;
     spans.reserve(state.pending_spans.size());
     std::move(state.pending_spans.begin(), state.pending_spans.end(), std::back_inserter(spans));
-    state.lines.emplace_back(std::move(spans), style);
+    append_line(state, Line(std::move(spans), style));
     state.pending_spans.clear();
 }
 
@@ -362,12 +374,14 @@ Text render_markdown(std::string_view markdown, std::size_t width)
     return render_markdown(markdown, width, arena, Text());
 }
 
-Text render_markdown(std::string_view markdown, std::size_t width, MarkdownArena &arena, Text storage)
+Text render_markdown(std::string_view markdown, std::size_t width, MarkdownArena &arena, Text storage,
+                     std::size_t max_lines)
 {
     MarkdownRenderState state;
     storage.clear();
     state.lines = std::move(storage);
     state.width = std::max<std::size_t>(width, 8);
+    state.max_lines = std::max<std::size_t>(max_lines, 1);
 
     // cmark replaces ill-formed UTF-8 only when asked to, at a cost of a tenth of its parse; well-formed
     // text, which it would leave as it is, is found here in a fraction of that.
@@ -380,7 +394,7 @@ Text render_markdown(std::string_view markdown, std::size_t width, MarkdownArena
     cmark_parser_free(parser);
     if (document != nullptr) {
         cmark_iter *iter = cmark_iter_new(document);
-        for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        for (cmark_event_type event; !state.full && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
             cmark_node *node = cmark_iter_get_node(iter);
             if (event == CMARK_EVENT_ENTER) {
                 enter(state, node);
@@ -391,7 +405,7 @@ Text render_markdown(std::string_view markdown, std::size_t width, MarkdownArena
     }
 
     flush_markdown_line(state);
-    while (!state.lines.empty() && state.lines.back().spans.empty()) {
+    while (!state.full && !state.lines.empty() && state.lines.back().spans.empty()) {
         state.lines.pop_back();
     }
     if (state.lines.empty()) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ struct MarkdownRenderState {
     bool last_line_shows = false;
     // "─" repeated `width` - 1 times, made at the first code block: its frame lines are cut from it.
     std::string code_rule;
+    // Lines past the first `max_lines` are not kept. `full` is set once a line with spans comes past them:
+    // the kept lines can then change no more, nor be trimmed as trailing blank lines, and rendering stops.
+    std::size_t max_lines = std::numeric_limits<std::size_t>::max();
+    bool full = false;
 };
 
 // Renders CommonMark text (no extensions) into lines of styled spans. Ordinary text is not wrapped (the
@@ -48,11 +53,16 @@ struct MarkdownRenderState {
 // one line.
 Text render_markdown(std::string_view markdown, std::size_t width);
 
-// `render_markdown(markdown, width)` with cmark's memory taken from `arena` (see `MarkdownArena`) and the
-// lines put in `storage`, whose lines are dropped first but whose room is reused.
-Text render_markdown(std::string_view markdown, std::size_t width, MarkdownArena &arena, Text storage);
+// The first `max_lines` (at least 1) lines of `render_markdown(markdown, width)`, or all of them when there
+// are fewer, with cmark's memory taken from `arena` (see `MarkdownArena`) and the lines put in `storage`,
+// whose lines are dropped first but whose room is reused. The whole document is parsed whatever `max_lines`
+// is, since a reference link defined at its end changes the text of lines before it; lines past `max_lines`
+// are not made.
+Text render_markdown(std::string_view markdown, std::size_t width, MarkdownArena &arena, Text storage,
+                     std::size_t max_lines = std::numeric_limits<std::size_t>::max());
 
-// Moves the pending line, when it has spans, to `lines`, styled for the open heading level if any.
+// Moves the pending line, when it has spans, to `lines` (unless they hold `max_lines`), styled for the open
+// heading level if any.
 void flush_markdown_line(MarkdownRenderState &state);
 
 } // namespace vrw::tui

@@ -1,6 +1,7 @@
 #include "tui/markdown_arena.hpp"
 
 #include <cmark.h>
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <utility>
 
 namespace vrw::tui {
 
@@ -102,6 +102,25 @@ void arena_free(void *memory)
 
 cmark_mem g_allocator{arena_calloc, arena_realloc, arena_free};
 
+// Fresh zeroed pages of the kernel's own, poisoned; null when none can be had.
+std::byte *map_block(std::size_t size)
+{
+    void *memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    poison(memory, size);
+    return static_cast<std::byte *>(memory);
+}
+
+// The block's pages go back to the kernel; its addresses are left addressable for whatever is mapped there
+// next.
+void unmap_block(std::byte *bytes, std::size_t size)
+{
+    unpoison(bytes, size);
+    (void)::munmap(bytes, size);
+}
+
 } // namespace
 
 MarkdownArena::~MarkdownArena()
@@ -110,11 +129,11 @@ MarkdownArena::~MarkdownArena()
         t_active = nullptr;
     }
     for (const Block &block : m_blocks) {
-        unpoison(block.bytes.get(), block.size);
+        unmap_block(block.bytes, block.size);
     }
 }
 
-MarkdownArena::Use::Use(MarkdownArena &arena)
+MarkdownArena::Use::Use(MarkdownArena &arena) : m_arena(arena)
 {
     arena.reset();
     t_active = &arena;
@@ -123,6 +142,8 @@ MarkdownArena::Use::Use(MarkdownArena &arena)
 MarkdownArena::Use::~Use()
 {
     t_active = nullptr;
+    m_arena.reset();
+    m_arena.release_past_bound();
 }
 
 cmark_mem *MarkdownArena::allocator()
@@ -133,11 +154,34 @@ cmark_mem *MarkdownArena::allocator()
 void MarkdownArena::reset()
 {
     for (const Block &block : m_blocks) {
-        poison(block.bytes.get(), block.size);
+        poison(block.bytes, block.size);
     }
     m_block = 0;
     m_used = 0;
     m_last = nullptr;
+}
+
+void MarkdownArena::release_past_bound()
+{
+    std::size_t kept = 0;
+    std::size_t count = 0;
+    while (count < m_blocks.size() && m_blocks[count].size <= m_kept_bytes - kept) {
+        kept += m_blocks[count].size;
+        ++count;
+    }
+    for (std::size_t i = count; i < m_blocks.size(); ++i) {
+        unmap_block(m_blocks[i].bytes, m_blocks[i].size);
+    }
+    m_blocks.resize(count);
+}
+
+std::size_t MarkdownArena::held_bytes() const
+{
+    std::size_t held = 0;
+    for (const Block &block : m_blocks) {
+        held += block.size;
+    }
+    return held;
 }
 
 void *MarkdownArena::allocate(std::size_t size, bool zero) noexcept
@@ -152,20 +196,19 @@ void *MarkdownArena::allocate(std::size_t size, bool zero) noexcept
     }
     if (m_block == m_blocks.size()) {
         const std::size_t block_size = std::max(k_block_size, need);
-        std::unique_ptr<std::byte[]> bytes(new (std::nothrow) std::byte[block_size]);
-        if (!bytes) {
+        std::byte *bytes = map_block(block_size);
+        if (bytes == nullptr) {
             return nullptr;
         }
-        poison(bytes.get(), block_size);
         try {
-            m_blocks.push_back(Block{std::move(bytes), block_size});
+            m_blocks.push_back(Block{bytes, block_size});
         } catch (const std::bad_alloc &) {
-            unpoison(bytes.get(), block_size);
+            unmap_block(bytes, block_size);
             return nullptr;
         }
         m_used = 0;
     }
-    std::byte *memory = m_blocks[m_block].bytes.get() + m_used + k_header;
+    std::byte *memory = m_blocks[m_block].bytes + m_used + k_header;
     m_used += need;
     set_size(memory, size, aligned(size));
     if (zero) {
@@ -183,7 +226,7 @@ void *MarkdownArena::reallocate(void *old, std::size_t size) noexcept
     const std::size_t old_size = size_of(old);
     if (old == m_last) {
         // The last allocation grows in place while its block has room.
-        const std::size_t start = static_cast<std::size_t>(m_last - m_blocks[m_block].bytes.get()) - k_header;
+        const std::size_t start = static_cast<std::size_t>(m_last - m_blocks[m_block].bytes) - k_header;
         if (size <= SIZE_MAX / 2 && start + k_header + aligned(size) <= m_blocks[m_block].size) {
             m_used = start + k_header + aligned(size);
             set_size(old, size, std::max(aligned(size), aligned(old_size)));

@@ -38,7 +38,7 @@ void PreviewCache::render(std::size_t width)
     // these reuse that memory instead of growing the heap (and faulting in fresh pages) for the time both
     // would live.
     m_filled = false;
-    m_lines = render_markdown(m_document, width, m_arena, std::move(m_lines));
+    m_lines = render_markdown(m_document, width, m_arena, std::move(m_lines), k_preview_max_lines);
     m_width = width;
     m_filled = true;
     ++m_renders;

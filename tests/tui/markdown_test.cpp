@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,37 @@ TEST(Markdown, OneArenaRendersEachDocumentAsAFreshOneWould)
         EXPECT_EQ(rendered, render_markdown(document, 30));
         storage = std::move(rendered);
     }
+}
+
+// A cap on the lines gives exactly the first lines of the whole rendering, whatever block the cap falls in,
+// and no more: blank lines before the cap stay when text follows past it, and go when nothing does.
+TEST(Markdown, CappedRenderingIsThePrefixOfTheWholeOne)
+{
+    const std::string documents[] = {
+        "one\n\ntwo\n\nthree\n",
+        "# Head\n\n```c\n1\n2\n3\n4\n```\nafter\n",
+        "- a\n- b\n  - c\n\n> q\n> r\n\n---\n\ntext",
+        "> a\n>\n> > b\n\n1. x\n2. y\n\n<!-- end -->\n",
+        "-\n\nafter an empty item\n\n-\n",
+        // A reference defined at the end changes the first line: the whole document is parsed.
+        "[shown][ref] first\n\nsecond\n\n[ref]: /target\n",
+    };
+    MarkdownArena arena;
+    for (const std::string &document : documents) {
+        const Text whole = render_markdown(document, 12);
+        for (std::size_t cap = 1; cap <= whole.size() + 1; ++cap) {
+            SCOPED_TRACE(document + " capped at " + std::to_string(cap));
+            const Text prefix(whole.begin(),
+                              whole.begin() + static_cast<std::ptrdiff_t>(std::min(cap, whole.size())));
+            const Text capped = render_markdown(document, 12, arena, Text(), cap);
+            EXPECT_EQ(plain(capped), plain(prefix));
+            EXPECT_EQ(capped, prefix); // styles too
+        }
+    }
+    EXPECT_THAT(plain(render_markdown(documents[5], 12, arena, Text(), 1)), ElementsAre("shown first"));
+    // A code block far longer than the cap gives only its first rows.
+    const Text code = render_markdown("```\n" + repeat("row\n", 100000) + "```\n", 12, arena, Text(), 3);
+    EXPECT_THAT(plain(code), ElementsAre("┌ code ────┐", "│ row      │", "│ row      │"));
 }
 
 TEST(Markdown, RawHtmlRunsOnIntoTheNextText)

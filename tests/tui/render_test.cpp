@@ -1,5 +1,7 @@
+#include "tui/markdown.hpp"
 #include "tui/render.hpp"
 #include "tui/toolkit/buffer_rows.hpp"
+#include "tui/toolkit/paragraph.hpp"
 #include "tui/tui_fixtures.hpp"
 
 #include <gmock/gmock.h>
@@ -7,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 
 namespace vrw::tui {
 namespace {
@@ -311,6 +314,38 @@ TEST_F(TuiFrame, PreviewReadsItsDocumentOnlyWhenItsStampChanges)
             for (int x = 0; x < step.width; ++x) {
                 ASSERT_EQ(kept.cell(x, y), fresh.cell(x, y)) << x << "," << y;
             }
+        }
+    }
+}
+
+// The Preview keeps only the lines that scrolling can reach: at the largest scroll, in the tallest pane a
+// terminal can have, it draws what the whole rendering draws.
+TEST_F(TuiFrame, PreviewDrawsItsCappedLinesAsTheWholeDocumentAtTheLargestScroll)
+{
+    add_workstream("001-a", "open");
+    std::string document;
+    for (std::size_t i = 0; i < k_preview_max_lines + 1000; ++i) {
+        document += std::to_string(i % 10) + "\n"; // a line each, none blank
+    }
+    write("workflow/workstreams/001-a/spec.md", document);
+    const TuiState state = loaded();
+    const Text whole = render_markdown(document, 1);
+    ASSERT_GT(whole.size(), k_preview_max_lines);
+
+    PreviewCache preview;
+    const Text &kept = preview.lines(state.items[0], ItemDocument::spec, 1);
+    EXPECT_EQ(kept.size(), k_preview_max_lines);
+    const int scroll = std::numeric_limits<decltype(TuiState::scroll)>::max();
+    const Rect area{0, 0, 1, std::numeric_limits<unsigned short>::max()};
+    Buffer from_kept(area);
+    Buffer from_whole(area);
+    render_paragraph(kept, Wrap::word, scroll, area, from_kept);
+    render_paragraph(whole, Wrap::word, scroll, area, from_whole);
+    // The pane's last row shows the last line kept.
+    EXPECT_EQ(row_from(from_kept, area.height - 1, 0), std::to_string((k_preview_max_lines - 1) % 10));
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
+            ASSERT_EQ(from_kept.cell(x, y), from_whole.cell(x, y)) << x << "," << y;
         }
     }
 }

@@ -9,12 +9,12 @@
 #include "github/linkage.hpp"
 #include "github/repo_slug.hpp"
 #include "github/settings.hpp"
+#include "model/status_document.hpp"
 #include "platform/fd.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/json.hpp"
 #include "platform/unicode.hpp"
 #include "platform/yaml.hpp"
-#include "status/status_document.hpp"
 #include "tui/markdown.hpp"
 #include "tui/toolkit/keys.hpp"
 
@@ -277,7 +277,7 @@ inline bool put_file(const fs::path &path, std::string_view bytes)
 }
 
 // Whether the fields the listing reader gave are those of the whole reading's document.
-inline bool same_fields(const StatusFields &fields, const StatusDocument &document)
+inline bool same_fields(const model::StatusFields &fields, const model::StatusDocument &document)
 {
     return fields.status == document.status && fields.summary == document.summary &&
            fields.updated == document.updated && fields.prs.has_value() == document.prs.has_value() &&
@@ -303,10 +303,10 @@ inline Finding check_status_reader(std::string_view text)
     if (!open) {
         return "the scratch folder could not be opened: " + open.error().message();
     }
-    StatusFileReader reader(*open, folder);
+    model::StatusFileReader reader(*open, folder);
     for (const char *name : {"input.md", "other.md", "input.md"}) {
         const auto fields = reader.read(name);
-        const auto document = parse_status_file(folder / name);
+        const auto document = model::parse_status_file(folder / name);
         if (fields.has_value() != document.has_value()) {
             return std::string("StatusFileReader ") + (fields ? "accepts" : "refuses") + " a file that " +
                    "parse_status_file " + (document ? "accepts" : "refuses");
@@ -331,15 +331,15 @@ inline Finding check_status_text(std::string_view text)
         return finding;
     }
     const fs::path path = "STATUS.md";
-    const auto document = parse_status_text(text, path);
+    const auto document = model::parse_status_text(text, path);
     if (!document) {
         return std::nullopt;
     }
-    const auto rendered = render_status_file(*document);
+    const auto rendered = model::render_status_file(*document);
     if (!rendered) {
         return "a document that was read does not render: " + rendered.error().message();
     }
-    const auto again = parse_status_text(*rendered, path);
+    const auto again = model::parse_status_text(*rendered, path);
     if (!again) {
         return "the rendered file is refused: " + again.error().message() + "\n" + *rendered;
     }
@@ -348,7 +348,7 @@ inline Finding check_status_text(std::string_view text)
         again->extra != document->extra) {
         return "the rendered file reads back as another document:\n" + *rendered;
     }
-    const auto twice = render_status_file(*again);
+    const auto twice = model::render_status_file(*again);
     if (!twice || *twice != *rendered) {
         return "rendering the re-read document changes its bytes:\n" + *rendered;
     }
@@ -451,19 +451,19 @@ inline Finding check_github_linkage(std::string_view text)
     if (!linkage) {
         return std::nullopt;
     }
-    StatusDocument document{"open", "s", "2024-01-01", std::nullopt, {}, {}};
+    model::StatusDocument document{"open", "s", "2024-01-01", std::nullopt, {}, {}};
     if (const auto stored = github::store_linkage(document, *linkage); !stored) {
         return "a linkage that was read cannot be stored: " + stored.error().message();
     }
-    const auto rendered = render_status_file(document);
+    const auto rendered = model::render_status_file(document);
     if (!rendered) {
         return "a stored linkage does not render: " + rendered.error().message();
     }
-    const auto reread = parse_status_text(*rendered, "STATUS.md");
+    const auto reread = model::parse_status_text(*rendered, "STATUS.md");
     if (!reread) {
         return "the rendered linkage is refused: " + reread.error().message() + "\n" + *rendered;
     }
-    const auto entry = extra_value(*reread, "github");
+    const auto entry = model::extra_value(*reread, "github");
     const auto again = entry ? github::github_linkage_from_value(*entry) : Result<github::GithubLinkage>();
     if (!entry || !again || *again != *linkage) {
         return "the rendered linkage reads back differently:\n" + *rendered;

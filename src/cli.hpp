@@ -10,7 +10,7 @@ namespace vrw {
 
 // The parsed command line.
 struct Cli {
-    Command command;
+    commands::Command command;
 };
 
 // Parses the process arguments (argv[0] is the program path). Help and version texts go to `out` and give

@@ -66,14 +66,14 @@ CLI::Option *flag(CLI::App *app, const char *name, bool &value, const char *help
 // A command without arguments.
 template <typename Record> RecordMaker declare_bare(CLI::App &)
 {
-    return [] { return Command{Record{}}; };
+    return [] { return commands::Command{Record{}}; };
 }
 
 RecordMaker declare_new(CLI::App &command)
 {
-    auto args = std::make_shared<NewArgs>();
+    auto args = std::make_shared<commands::NewArgs>();
     text_positional(&command, "NAME", args->name, "Human-readable workstream name")->required();
-    return [args] { return Command{*args}; };
+    return [args] { return commands::Command{*args}; };
 }
 
 // The values of a command's two subcommands, of which the parser fills the one given.
@@ -85,7 +85,8 @@ template <typename Record, typename First, typename Second>
 RecordMaker either_record(Alternatives<First, Second> values, const CLI::App *first)
 {
     return [values = std::move(values), first] {
-        return first->parsed() ? Command{Record{values->first}} : Command{Record{values->second}};
+        return first->parsed() ? commands::Command{Record{values->first}}
+                               : commands::Command{Record{values->second}};
     };
 }
 
@@ -100,7 +101,7 @@ void contract_target(CLI::App *validate, std::string &target)
 template <typename Record> RecordMaker declare_yaml_contract(CLI::App &command)
 {
     command.require_subcommand(1);
-    auto values = std::make_shared<std::pair<ContractInitArgs, ContractValidateArgs>>();
+    auto values = std::make_shared<std::pair<commands::ContractInitArgs, commands::ContractValidateArgs>>();
     CLI::App *init =
         command.add_subcommand("init", "Scaffold the standard contract artifact for a workstream");
     text_positional(init, "WORKSTREAM", values->first.workstream, "Workstream id or folder name")->required();
@@ -114,7 +115,7 @@ template <typename Record> RecordMaker declare_yaml_contract(CLI::App &command)
 RecordMaker declare_schema(CLI::App &command)
 {
     command.require_subcommand(1);
-    auto values = std::make_shared<std::pair<SchemaNewArgs, ContractValidateArgs>>();
+    auto values = std::make_shared<std::pair<commands::SchemaNewArgs, commands::ContractValidateArgs>>();
     CLI::App *create = command.add_subcommand("new", "Create a new JSON Schema artifact for a workstream");
     text_positional(create, "WORKSTREAM", values->first.workstream, "Workstream id or folder name")
         ->required();
@@ -122,13 +123,13 @@ RecordMaker declare_schema(CLI::App &command)
     contract_target(
         command.add_subcommand("validate", "Validate one schema file or all schemas for a workstream"),
         values->second.target);
-    return either_record<SchemaArgs>(std::move(values), create);
+    return either_record<commands::SchemaArgs>(std::move(values), create);
 }
 
 // What `status` and `patch status` were given: an item reference, or the `set` or `list` subcommand.
 struct StatusChoice {
     std::optional<std::string> reference;
-    std::optional<StatusCommand> command;
+    std::optional<commands::StatusCommand> command;
 };
 
 // Declares the item reference (`reference_name`) and the `set` and `list` subcommands of `status` or `patch
@@ -138,8 +139,8 @@ std::function<StatusChoice()> declare_status_choice(CLI::App &status, const char
 {
     struct Values {
         std::string reference;
-        StatusSetArgs set;
-        StatusListArgs list;
+        commands::StatusSetArgs set;
+        commands::StatusListArgs list;
     };
     auto values = std::make_shared<Values>();
     CLI::Option *reference = text_positional(&status, reference_name, values->reference, reference_help);
@@ -192,17 +193,18 @@ std::function<StatusChoice()> declare_status_choice(CLI::App &status, const char
 RecordMaker declare_patch(CLI::App &command)
 {
     command.require_subcommand(1);
-    auto args = std::make_shared<PatchNewArgs>();
+    auto args = std::make_shared<commands::PatchNewArgs>();
     CLI::App *create = command.add_subcommand("new", "Create a new patch in an initialized repository");
     text_positional(create, "NAME", args->name, "Human-readable patch name")->required();
     CLI::App *status = command.add_subcommand("status", "Read or update patch status metadata");
     auto choice = declare_status_choice(*status, "PATCH", "Patch id or file name to inspect");
     return [args, create, choice] {
         if (create->parsed()) {
-            return Command{PatchArgs{*args}};
+            return commands::Command{commands::PatchArgs{*args}};
         }
         StatusChoice given = choice();
-        return Command{PatchArgs{PatchStatusArgs{std::move(given.reference), std::move(given.command)}}};
+        return commands::Command{commands::PatchArgs{
+            commands::PatchStatusArgs{std::move(given.reference), std::move(given.command)}}};
     };
 }
 
@@ -211,24 +213,24 @@ RecordMaker declare_status(CLI::App &command)
     auto choice = declare_status_choice(command, "WORKSTREAM", "Workstream id or folder name to inspect");
     return [choice] {
         StatusChoice given = choice();
-        return Command{StatusArgs{std::move(given.reference), std::move(given.command)}};
+        return commands::Command{commands::StatusArgs{std::move(given.reference), std::move(given.command)}};
     };
 }
 
 RecordMaker declare_hooks(CLI::App &command)
 {
     command.require_subcommand(1);
-    auto args = std::make_shared<HooksArgs>();
+    auto args = std::make_shared<commands::HooksArgs>();
     CLI::App *install =
         command.add_subcommand("install", "Install the bundled git hooks into the current repository");
     flag(install, "--force", args->install.force, "Overwrite existing hook files when they differ");
-    return [args] { return Command{*args}; };
+    return [args] { return commands::Command{*args}; };
 }
 
 RecordMaker declare_github(CLI::App &command)
 {
     command.require_subcommand(1);
-    auto values = std::make_shared<std::pair<GithubInitArgs, GithubSyncArgs>>();
+    auto values = std::make_shared<std::pair<commands::GithubInitArgs, commands::GithubSyncArgs>>();
     CLI::App *init =
         command.add_subcommand("init", "Initialize optional GitHub issue support for this repository");
     optional_text(init, "--repo", values->first.repo, "Explicit GitHub repository in owner/name format",
@@ -246,16 +248,16 @@ RecordMaker declare_github(CLI::App &command)
     optional_text(sync, "--status", values->second.status, "Optional status filter", "STATUS");
     flag(sync, "--dry-run", values->second.dry_run,
          "Print planned operations without mutating GitHub or repo metadata");
-    return either_record<GithubArgs>(std::move(values), init);
+    return either_record<commands::GithubArgs>(std::move(values), init);
 }
 
 RecordMaker declare_validate(CLI::App &command)
 {
-    auto args = std::make_shared<ValidateArgs>();
+    auto args = std::make_shared<commands::ValidateArgs>();
     optional_text(&command, "TARGET", args->target,
                   "Optional workstream or patch reference to validate instead of the whole repository",
                   "TARGET");
-    return [args] { return Command{*args}; };
+    return [args] { return commands::Command{*args}; };
 }
 
 // The position of `Record` among the alternatives of `Command`.
@@ -270,10 +272,10 @@ template <typename Record, typename... Records> struct AlternativeIndex<Record, 
 
 // The one shape of a command handler: where the command runs and its record.
 template <typename Record>
-using Handler = Result<CommandOutput> (*)(const CommandPlace &place, const Record &record);
+using Handler = Result<CommandOutput> (*)(const commands::CommandPlace &place, const Record &record);
 
 template <typename Record, Handler<Record> handler>
-Result<CommandOutput> run_record(const CommandPlace &place, const Command &command)
+Result<CommandOutput> run_record(const commands::CommandPlace &place, const commands::Command &command)
 {
     return handler(place, std::get<Record>(command));
 }
@@ -289,37 +291,42 @@ constexpr PlacedRow row(std::string_view name, std::string_view help, Repository
                         RecordMaker (*declare)(CLI::App &command))
 {
     return {{name, help, need, declare, &run_record<Record, handler>},
-            AlternativeIndex<Record, Command>::value};
+            AlternativeIndex<Record, commands::Command>::value};
 }
 
 constexpr std::array k_placed_rows = {
-    row<InitCommand, run_init>("init", "Initialize the minimum workflow structure in the current repository",
-                               RepositoryNeed::root, declare_bare<InitCommand>),
-    row<NewArgs, run_new>("new", "Create a new workstream in an initialized repository",
-                          RepositoryNeed::initialized_root, declare_new),
-    row<OpenApiArgs, run_openapi>("openapi", "Scaffold or validate OpenAPI contracts",
-                                  RepositoryNeed::initialized_root, declare_yaml_contract<OpenApiArgs>),
-    row<AsyncApiArgs, run_asyncapi>("asyncapi", "Scaffold or validate AsyncAPI contracts",
-                                    RepositoryNeed::initialized_root, declare_yaml_contract<AsyncApiArgs>),
-    row<SchemaArgs, run_schema>("schema", "Scaffold or validate JSON Schema artifacts",
-                                RepositoryNeed::initialized_root, declare_schema),
-    row<UiCommand, run_ui>("ui", "Open the interactive terminal UI", RepositoryNeed::initialized_root,
-                           declare_bare<UiCommand>),
-    row<PatchArgs, run_patch>("patch", "Create or inspect lightweight tracked patches",
-                              RepositoryNeed::initialized_root, declare_patch),
-    row<StatusArgs, run_status>("status", "Read or update workstream status metadata",
-                                RepositoryNeed::initialized_root, declare_status),
-    row<HooksArgs, run_hooks>("hooks",
-                              "Install bundled git hooks for status reminders and metadata refreshes",
-                              RepositoryNeed::initialized_root, declare_hooks),
+    row<commands::InitCommand, commands::run_init>(
+        "init", "Initialize the minimum workflow structure in the current repository", RepositoryNeed::root,
+        declare_bare<commands::InitCommand>),
+    row<commands::NewArgs, commands::run_new>("new", "Create a new workstream in an initialized repository",
+                                              RepositoryNeed::initialized_root, declare_new),
+    row<commands::OpenApiArgs, commands::run_openapi>("openapi", "Scaffold or validate OpenAPI contracts",
+                                                      RepositoryNeed::initialized_root,
+                                                      declare_yaml_contract<commands::OpenApiArgs>),
+    row<commands::AsyncApiArgs, commands::run_asyncapi>("asyncapi", "Scaffold or validate AsyncAPI contracts",
+                                                        RepositoryNeed::initialized_root,
+                                                        declare_yaml_contract<commands::AsyncApiArgs>),
+    row<commands::SchemaArgs, commands::run_schema>("schema", "Scaffold or validate JSON Schema artifacts",
+                                                    RepositoryNeed::initialized_root, declare_schema),
+    row<commands::UiCommand, commands::run_ui>("ui", "Open the interactive terminal UI",
+                                               RepositoryNeed::initialized_root,
+                                               declare_bare<commands::UiCommand>),
+    row<commands::PatchArgs, commands::run_patch>("patch", "Create or inspect lightweight tracked patches",
+                                                  RepositoryNeed::initialized_root, declare_patch),
+    row<commands::StatusArgs, commands::run_status>("status", "Read or update workstream status metadata",
+                                                    RepositoryNeed::initialized_root, declare_status),
+    row<commands::HooksArgs, commands::run_hooks>(
+        "hooks", "Install bundled git hooks for status reminders and metadata refreshes",
+        RepositoryNeed::initialized_root, declare_hooks),
     // `github sync` checks its scope and status filter before it looks for the root.
-    row<GithubArgs, run_github>("github", "Configure and sync optional GitHub issue mirrors",
-                                RepositoryNeed::none, declare_github),
-    row<ValidateArgs, run_validate>("validate", "Run umbrella validation across tracked workflow artifacts",
-                                    RepositoryNeed::initialized_root, declare_validate),
+    row<commands::GithubArgs, commands::run_github>(
+        "github", "Configure and sync optional GitHub issue mirrors", RepositoryNeed::none, declare_github),
+    row<commands::ValidateArgs, commands::run_validate>(
+        "validate", "Run umbrella validation across tracked workflow artifacts",
+        RepositoryNeed::initialized_root, declare_validate),
 };
 
-static_assert(k_placed_rows.size() == std::variant_size_v<Command>, "one row per command");
+static_assert(k_placed_rows.size() == std::variant_size_v<commands::Command>, "one row per command");
 static_assert(
     [] {
         for (std::size_t i = 0; i < k_placed_rows.size(); ++i) {
@@ -346,7 +353,7 @@ std::span<const CommandRow> command_table()
     return k_rows;
 }
 
-const CommandRow &command_row(const Command &command)
+const CommandRow &command_row(const commands::Command &command)
 {
     return k_rows[command.index()];
 }

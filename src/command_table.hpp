@@ -29,7 +29,7 @@ enum class RepositoryNeed {
 };
 
 // Makes the command's record from the values that the parser stored, once parsing has succeeded.
-using RecordMaker = std::function<Command()>;
+using RecordMaker = std::function<commands::Command()>;
 
 struct CommandRow {
     std::string_view name;
@@ -39,13 +39,13 @@ struct CommandRow {
     // row's name and help, and returns what makes the record from their values.
     RecordMaker (*declare)(CLI::App &command);
     // Runs `command`, which holds this row's record.
-    Result<CommandOutput> (*run)(const CommandPlace &place, const Command &command);
+    Result<CommandOutput> (*run)(const commands::CommandPlace &place, const commands::Command &command);
 };
 
 // Every command, in the order of the help listing, which is the order of the alternatives of `Command`.
 std::span<const CommandRow> command_table();
 
 // The row of the command that `command` holds.
-const CommandRow &command_row(const Command &command);
+const CommandRow &command_row(const commands::Command &command);
 
 } // namespace vrw

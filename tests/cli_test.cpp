@@ -103,9 +103,9 @@ TEST(Cli, PullRequestNumbersAreStrictUnsigned64BitDecimals)
     const Parsed p = parse({"status", "set", "1", "open", "--pr", "18446744073709551615", "--pr=010", "--pr",
                             "7", "--clear-prs", "--summary", ""});
     ASSERT_EQ(exit_status(p), -1) << p.err;
-    const auto &args = std::get<StatusArgs>(std::get<Cli>(p.result).command);
+    const auto &args = std::get<commands::StatusArgs>(std::get<Cli>(p.result).command);
     ASSERT_TRUE(args.command);
-    const auto &set = std::get<StatusSetArgs>(*args.command);
+    const auto &set = std::get<commands::StatusSetArgs>(*args.command);
     EXPECT_EQ(set.prs, (std::vector<std::uint64_t>{18446744073709551615u, 10, 7}));
     EXPECT_TRUE(set.clear_prs);
     EXPECT_EQ(set.summary, "");
@@ -118,25 +118,26 @@ TEST(Cli, RecordsAreFilled)
         return std::get<Cli>(parse(std::move(words)).result).command;
     };
 
-    const auto patch = std::get<PatchArgs>(command({"patch", "status", "0007"}));
-    EXPECT_EQ(std::get<PatchStatusArgs>(patch.command).patch, "0007");
-    EXPECT_FALSE(std::get<PatchStatusArgs>(patch.command).command);
+    const auto patch = std::get<commands::PatchArgs>(command({"patch", "status", "0007"}));
+    EXPECT_EQ(std::get<commands::PatchStatusArgs>(patch.command).patch, "0007");
+    EXPECT_FALSE(std::get<commands::PatchStatusArgs>(patch.command).command);
 
-    const auto list = std::get<StatusArgs>(command({"status", "list", "--status", "open"}));
-    EXPECT_EQ(std::get<StatusListArgs>(*list.command).status, "open");
+    const auto list = std::get<commands::StatusArgs>(command({"status", "list", "--status", "open"}));
+    EXPECT_EQ(std::get<commands::StatusListArgs>(*list.command).status, "open");
 
-    const auto sync = std::get<GithubSyncArgs>(
-        std::get<GithubArgs>(command({"github", "sync", "--changed", "--status", "x", "--dry-run"})).command);
+    const auto sync = std::get<commands::GithubSyncArgs>(
+        std::get<commands::GithubArgs>(command({"github", "sync", "--changed", "--status", "x", "--dry-run"}))
+            .command);
     EXPECT_TRUE(sync.changed && sync.dry_run && !sync.all && !sync.target);
     EXPECT_EQ(sync.status, "x");
 
-    const auto schema = std::get<SchemaArgs>(command({"schema", "new", "001", "Order line"}));
-    EXPECT_EQ(std::get<SchemaNewArgs>(schema.command).name, "Order line");
+    const auto schema = std::get<commands::SchemaArgs>(command({"schema", "new", "001", "Order line"}));
+    EXPECT_EQ(std::get<commands::SchemaNewArgs>(schema.command).name, "Order line");
 
-    const auto openapi = std::get<OpenApiArgs>(command({"openapi", "validate", "x.yaml"}));
-    EXPECT_EQ(std::get<ContractValidateArgs>(openapi.command).target, "x.yaml");
-    EXPECT_TRUE(std::get<HooksArgs>(command({"hooks", "install", "--force"})).install.force);
-    EXPECT_FALSE(std::get<ValidateArgs>(command({"validate"})).target);
+    const auto openapi = std::get<commands::OpenApiArgs>(command({"openapi", "validate", "x.yaml"}));
+    EXPECT_EQ(std::get<commands::ContractValidateArgs>(openapi.command).target, "x.yaml");
+    EXPECT_TRUE(std::get<commands::HooksArgs>(command({"hooks", "install", "--force"})).install.force);
+    EXPECT_FALSE(std::get<commands::ValidateArgs>(command({"validate"})).target);
 }
 
 TEST(Cli, DisplayNames)

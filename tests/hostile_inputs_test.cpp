@@ -9,9 +9,9 @@
 #include "github/issue_response.hpp"
 #include "github/linkage.hpp"
 #include "github/settings.hpp"
-#include "status/items.hpp"
-#include "status/naming.hpp"
-#include "status/status_document.hpp"
+#include "model/items.hpp"
+#include "model/naming.hpp"
+#include "model/status_document.hpp"
 #include "test_support.hpp"
 #include "tui/data.hpp"
 #include "tui/markdown.hpp"
@@ -59,13 +59,13 @@ TEST(HostileInputs, ALargeStatusFileIsReadAndRewrittenWhole)
     const std::string body = "\n" + repeat("A line of the plan that makes the body large.\n", 100'000);
     test::write(dir.path(), "STATUS.md", frontmatter + "---\n" + body);
 
-    auto document = parse_status_file(file);
+    auto document = model::parse_status_file(file);
     ASSERT_TRUE(document) << document.error().message();
     EXPECT_EQ(document->extra.size(), 20'000U);
     EXPECT_EQ(document->body, body);
-    ASSERT_TRUE(set_status(*document, "completed"));
-    ASSERT_TRUE(write_status_file(dir.path(), *document, file));
-    const auto again = parse_status_file(file);
+    ASSERT_TRUE(model::set_status(*document, "completed"));
+    ASSERT_TRUE(model::write_status_file(dir.path(), *document, file));
+    const auto again = model::parse_status_file(file);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, "completed");
     EXPECT_EQ(again->body, body);
@@ -84,7 +84,7 @@ TEST(HostileInputs, DeepOrExplodingFrontmatterIsRefusedAsInvalid)
              alias_bomb(),
          }) {
         test::write(dir.path(), "STATUS.md", std::string(k_head) + yaml + "---\n");
-        const auto document = parse_status_file(file);
+        const auto document = model::parse_status_file(file);
         ASSERT_FALSE(document) << yaml.substr(0, 40);
         EXPECT_EQ(document.error().message(), "Invalid frontmatter in " + display_path(file));
     }
@@ -104,7 +104,7 @@ TEST(HostileInputs, AliasesThatMultiplyBytesAreRefusedAsInvalid)
     test::TempDir dir;
     const fs::path file = dir.path() / "STATUS.md";
     test::write(dir.path(), "STATUS.md", std::string(k_head) + yaml + "---\n");
-    const auto document = parse_status_file(file);
+    const auto document = model::parse_status_file(file);
     ASSERT_FALSE(document);
     EXPECT_EQ(document.error().message(), "Invalid frontmatter in " + display_path(file));
 
@@ -120,7 +120,7 @@ TEST(HostileInputs, AliasesThatMultiplyBytesAreRefusedAsInvalid)
     test::write(dir.path(), "STATUS.md",
                 std::string(k_head) + "big: &big " + std::string(100'000, 'x') + "\ncopies: [*big" +
                     repeat(", *big", 9) + "]\n---\n");
-    ASSERT_TRUE(parse_status_file(file));
+    ASSERT_TRUE(model::parse_status_file(file));
 }
 
 TEST(HostileInputs, LargeAndDeepJsonRepliesHaveBoundedOutcomes)
@@ -209,19 +209,20 @@ TEST(HostileInputs, AFolderWithManyEntriesIsListedNumberedAndSearched)
     const std::string text = std::string(k_head) + "---\n";
     constexpr int k_entries = 10'000;
     for (int i = 1; i <= k_entries; ++i) {
-        test::write(patches, format_item_id(static_cast<std::uint64_t>(i), 4) + "-p.md", text);
+        test::write(patches, model::format_item_id(static_cast<std::uint64_t>(i), 4) + "-p.md", text);
     }
 
-    const auto items = list_items(repo.path(), ItemKind::patch);
+    const auto items = model::list_items(repo.path(), model::ItemKind::patch);
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), static_cast<std::size_t>(k_entries));
     EXPECT_EQ(items->front().filename(), "0001-p.md");
     EXPECT_EQ(items->back().filename(), "10000-p.md");
-    EXPECT_EQ(next_item_number(patches), static_cast<std::uint32_t>(k_entries + 1));
-    EXPECT_EQ(resolve_item(repo.path(), "7777", ItemKind::patch), patches / "7777-p.md");
+    EXPECT_EQ(model::next_item_number(patches), static_cast<std::uint32_t>(k_entries + 1));
+    EXPECT_EQ(model::resolve_item(repo.path(), "7777", model::ItemKind::patch), patches / "7777-p.md");
 
     const auto listed =
-        item_status(test::place(repo.path()), std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::patch);
+        commands::item_status(test::place(repo.path()), std::nullopt,
+                              commands::StatusCommand{commands::StatusListArgs{}}, model::ItemKind::patch);
     ASSERT_TRUE(listed) << listed.error().message();
     EXPECT_EQ(listed->size(), static_cast<std::size_t>(k_entries));
 }
@@ -238,28 +239,30 @@ TEST(HostileInputs, FileNamesThatAreNotUtf8AreShownAsUnknownAndStillWork)
     test::write(repo.path(), "workflow/workstreams/002-\xff/contracts/schemas/\xe9.schema.json", "{}");
 
     const auto listed =
-        item_status(test::place(repo.path()), std::nullopt, StatusCommand{StatusListArgs{}}, ItemKind::patch);
+        commands::item_status(test::place(repo.path()), std::nullopt,
+                              commands::StatusCommand{commands::StatusListArgs{}}, model::ItemKind::patch);
     ASSERT_TRUE(listed);
     EXPECT_EQ(*listed,
               (CommandOutput{"0001-fix: open | 2024-01-01 | s", "<unknown-patch>: open | 2024-01-01 | s",
                              "<unknown-patch>: open | 2024-01-01 | s"}));
 
-    const auto changed =
-        run_status(test::place(repo.path()),
-                   StatusArgs{std::nullopt, StatusCommand{StatusSetArgs{"002", "completed", {}, {}, false}}});
+    const auto changed = commands::run_status(
+        test::place(repo.path()),
+        commands::StatusArgs{std::nullopt, commands::StatusCommand{
+                                               commands::StatusSetArgs{"002", "completed", {}, {}, false}}});
     ASSERT_TRUE(changed) << changed.error().message();
     EXPECT_EQ(changed->front(), "Updated status for workstream: <unknown-workstream>");
 
-    const auto validated = run_validate(test::place(repo.path()), ValidateArgs{});
+    const auto validated = commands::run_validate(test::place(repo.path()), commands::ValidateArgs{});
     ASSERT_TRUE(validated) << validated.error().message();
-    EXPECT_EQ(next_item_number(repo.path() / "workflow/patches"), 3U);
+    EXPECT_EQ(model::next_item_number(repo.path() / "workflow/patches"), 3U);
 
     const auto items = tui::load_tracked_items(repo.path());
     ASSERT_TRUE(items) << items.error().message();
     ASSERT_EQ(items->size(), 4U);
     EXPECT_EQ(items->back().name, "<unknown-workstream>");
     EXPECT_EQ(items->back().status, "completed");
-    EXPECT_EQ(tui::load_artifact(items->back(), ItemDocument::status).substr(0, 4), "---\n");
+    EXPECT_EQ(tui::load_artifact(items->back(), model::ItemDocument::status).substr(0, 4), "---\n");
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 
 #include "dispatch.hpp"
 #include "e2e_support.hpp"
+#include "model/status_document.hpp"
 #include "platform/atomic_file.hpp"
-#include "status/status_document.hpp"
 #include "test_support.hpp"
 
 #include <fcntl.h>
@@ -352,7 +352,7 @@ TEST(SafeWrites, NoCreationLeavesTheWorkTreeThroughALinkedFolder)
     const std::string ws(k_workstream);
     struct Case {
         const char *what;
-        Command command;
+        commands::Command command;
         std::string link;    // a folder of the laid out repository, moved to `target` and linked there
         std::string target;  // in the outside folder, or with "root:" relative to the root
         std::string removed; // removed before the move, so that the command creates it ("" for none)
@@ -360,24 +360,24 @@ TEST(SafeWrites, NoCreationLeavesTheWorkTreeThroughALinkedFolder)
         std::string failure; // relative to the root
     };
     const std::vector<Case> cases = {
-        {"the workflow folder, the layout made", InitCommand{}, "workflow", "workflow", "workflow/decisions",
-         "create", "workflow/decisions"},
-        {"the workflow folder, the decisions README written", InitCommand{}, "workflow", "workflow",
+        {"the workflow folder, the layout made", commands::InitCommand{}, "workflow", "workflow",
+         "workflow/decisions", "create", "workflow/decisions"},
+        {"the workflow folder, the decisions README written", commands::InitCommand{}, "workflow", "workflow",
          "workflow/decisions/README.md", "write", "workflow/decisions/README.md"},
-        {"the workflow folder moved into .git", InitCommand{}, "workflow", "root:.git/planning",
+        {"the workflow folder moved into .git", commands::InitCommand{}, "workflow", "root:.git/planning",
          "workflow/decisions/README.md", "write", "workflow/decisions/README.md"},
-        {"the decisions folder", InitCommand{}, "workflow/decisions", "decisions",
+        {"the decisions folder", commands::InitCommand{}, "workflow/decisions", "decisions",
          "workflow/decisions/README.md", "write", "workflow/decisions/README.md"},
-        {"the workflow folder, a workstream assembled", NewArgs{"beta"}, "workflow", "workflow", "", "create",
-         "workflow/workstreams/002-beta"},
-        {"the workflow folder, a patch written", PatchArgs{PatchNewArgs{"small"}}, "workflow", "workflow", "",
-         "write", "workflow/patches/0002-small.md"},
-        {"the workflow folder, the patches folder made", PatchArgs{PatchNewArgs{"small"}}, "workflow",
-         "workflow", "workflow/patches", "create", "workflow/patches"},
-        {"the workstreams folder", OpenApiArgs{ContractInitArgs{"001"}}, "workflow/workstreams",
-         "workstreams", "", "write", ws + "/contracts/openapi.yaml"},
-        {"a workstream's contracts folder", SchemaArgs{SchemaNewArgs{"001", "thing"}}, ws + "/contracts",
-         "contracts", "", "create", ws + "/contracts/schemas"},
+        {"the workflow folder, a workstream assembled", commands::NewArgs{"beta"}, "workflow", "workflow", "",
+         "create", "workflow/workstreams/002-beta"},
+        {"the workflow folder, a patch written", commands::PatchArgs{commands::PatchNewArgs{"small"}},
+         "workflow", "workflow", "", "write", "workflow/patches/0002-small.md"},
+        {"the workflow folder, the patches folder made", commands::PatchArgs{commands::PatchNewArgs{"small"}},
+         "workflow", "workflow", "workflow/patches", "create", "workflow/patches"},
+        {"the workstreams folder", commands::OpenApiArgs{commands::ContractInitArgs{"001"}},
+         "workflow/workstreams", "workstreams", "", "write", ws + "/contracts/openapi.yaml"},
+        {"a workstream's contracts folder", commands::SchemaArgs{commands::SchemaNewArgs{"001", "thing"}},
+         ws + "/contracts", "contracts", "", "create", ws + "/contracts/schemas"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -407,10 +407,12 @@ TEST(SafeWrites, NoCreationLeavesTheWorkTreeThroughALinkedFolder)
     fs::remove(root / "workflow/decisions/README.md");
     fs::rename(root / "workflow", root / "planning");
     fs::create_directory_symlink("planning", root / "workflow");
-    const std::vector<Command> commands = {InitCommand{}, NewArgs{"beta"}, PatchArgs{PatchNewArgs{"small"}},
-                                           OpenApiArgs{ContractInitArgs{"001"}},
-                                           SchemaArgs{SchemaNewArgs{"001", "thing"}}};
-    for (const Command &command : commands) {
+    const std::vector<commands::Command> commands = {
+        commands::InitCommand{}, commands::NewArgs{"beta"},
+        commands::PatchArgs{commands::PatchNewArgs{"small"}},
+        commands::OpenApiArgs{commands::ContractInitArgs{"001"}},
+        commands::SchemaArgs{commands::SchemaNewArgs{"001", "thing"}}};
+    for (const commands::Command &command : commands) {
         const auto output = dispatch_command(command, "vrw", root);
         EXPECT_TRUE(output) << command.index() << ": " << test::lines_or_error(output);
     }
@@ -458,7 +460,7 @@ TEST(SafeWrites, TwentyCreatorsAtOnceGetTwentyDistinctCompleteItems)
              {"STATUS.md", "spec.md", "ux.md", "plan.md", "tasks.md", "decisions/README.md"}) {
             EXPECT_GT(fs::file_size(entry.path() / file), 0U) << name << "/" << file;
         }
-        EXPECT_TRUE(parse_status_file(entry.path() / "STATUS.md")) << name;
+        EXPECT_TRUE(model::parse_status_file(entry.path() / "STATUS.md")) << name;
     }
     EXPECT_EQ(numbers.size(), std::size_t{k_creators});
     EXPECT_EQ(names.size(), std::size_t{k_creators});
@@ -468,7 +470,7 @@ TEST(SafeWrites, TwentyCreatorsAtOnceGetTwentyDistinctCompleteItems)
     for (const auto &entry : fs::directory_iterator(root / "workflow/patches")) {
         const std::string name = entry.path().filename().string();
         numbers.insert(name.substr(0, name.find('-')));
-        EXPECT_TRUE(parse_status_file(entry.path())) << name;
+        EXPECT_TRUE(model::parse_status_file(entry.path())) << name;
     }
     EXPECT_EQ(numbers.size(), std::size_t{k_creators});
     EXPECT_EQ(*numbers.rbegin(), "0020");

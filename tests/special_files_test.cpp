@@ -6,9 +6,9 @@
 #include "commands/status.hpp"
 #include "commands/validate.hpp"
 #include "github/fake_gh.hpp"
+#include "model/naming.hpp"
+#include "model/status_document.hpp"
 #include "platform/fd.hpp"
-#include "status/naming.hpp"
-#include "status/status_document.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -114,26 +114,29 @@ TEST(SpecialFiles, StatusCommandsAndValidateFailOnAStatusFileThatIsNoRegularFile
     test::write(root, "workflow/workstreams/001-a/STATUS.md", status_file("open"));
     const fs::path status = root / "workflow/workstreams/002-b/STATUS.md";
     const auto show = [&] {
-        return test::lines_or_error(run_status(test::place(root), StatusArgs{"002", std::nullopt}));
+        return test::lines_or_error(
+            commands::run_status(test::place(root), commands::StatusArgs{"002", std::nullopt}));
     };
     const auto set = [&] {
-        return test::lines_or_error(run_status(
+        return test::lines_or_error(commands::run_status(
             test::place(root),
-            StatusArgs{std::nullopt, StatusCommand{StatusSetArgs{"002", "completed", {}, {}, false}}}));
+            commands::StatusArgs{std::nullopt, commands::StatusCommand{commands::StatusSetArgs{
+                                                   "002", "completed", {}, {}, false}}}));
     };
     const auto list = [&] {
-        return test::lines_or_error(
-            run_status(test::place(root), StatusArgs{std::nullopt, StatusCommand{StatusListArgs{}}}));
+        return test::lines_or_error(commands::run_status(
+            test::place(root),
+            commands::StatusArgs{std::nullopt, commands::StatusCommand{commands::StatusListArgs{}}}));
     };
     const auto validate = [&] {
-        return test::lines_or_error(run_validate(test::place(root), ValidateArgs{}));
+        return test::lines_or_error(commands::run_validate(test::place(root), commands::ValidateArgs{}));
     };
     for (const char *kind : k_special_kinds) {
         make_special(root, status.lexically_relative(root), kind);
         const std::string failure = "error: Failed to read " + status.string();
         const std::string outcome = in_child([&] {
             return show() + "|" + set() + "|" + list() + "|" + validate() + "|" +
-                   message(parse_status_file(status));
+                   message(model::parse_status_file(status));
         });
         EXPECT_EQ(outcome, failure + "|" + failure + "|" + failure + "|" + failure + "|Failed to read " +
                                status.string())
@@ -158,7 +161,7 @@ TEST(SpecialFiles, GithubSyncMakesNoCallForAnItemWithAFileThatIsNoRegularFile)
             const std::string saved = test::read(repo.path(), c.special);
             make_special(repo.path(), c.special, kind);
             const std::string outcome = in_child([&] {
-                GithubSyncArgs args;
+                commands::GithubSyncArgs args;
                 args.target = c.target;
                 return test::lines_or_error(repo.sync(args));
             });

@@ -105,10 +105,10 @@ TEST(SwappedLinks, AStatusFileSwappedWithALinkOutsideIsNeitherWrittenNorCopiedIn
     {
         const Swapper swapper(status, outside.path() / "STATUS.md");
         for (int i = 0; i < 200; ++i) {
-            StatusSetArgs set;
+            commands::StatusSetArgs set;
             set.reference = "001";
             set.status = i % 2 == 0 ? "completed" : "open";
-            const auto output = dispatch_command(StatusArgs{std::nullopt, set}, "vrw", repo.path());
+            const auto output = dispatch_command(commands::StatusArgs{std::nullopt, set}, "vrw", repo.path());
             ASSERT_EQ(test::read(outside.path(), "STATUS.md"), victim) << "run " << i;
             // The lines show the summary of the document written.
             ASSERT_EQ(test::lines_or_error(output).find(k_secret), std::string::npos) << "run " << i;
@@ -125,23 +125,23 @@ TEST(SwappedLinks, AFolderSwappedWithALinkOutsideIsNeverWrittenIn)
 {
     struct Case {
         const char *what;
-        Command command;
+        commands::Command command;
         fs::path folder;    // swapped, relative to the root
         fs::path item;      // the status file in it
         std::string inside; // its text
         fs::path victim;    // the file of the same name outside, relative to the outside folder
     };
-    StatusSetArgs workstream;
+    commands::StatusSetArgs workstream;
     workstream.reference = "001";
     workstream.status = "completed";
-    StatusSetArgs patch;
+    commands::StatusSetArgs patch;
     patch.reference = "authorized_keys";
     patch.status = "completed";
     const Case cases[] = {
-        {"a workstream folder", StatusArgs{std::nullopt, workstream}, "workflow/workstreams/001-a",
+        {"a workstream folder", commands::StatusArgs{std::nullopt, workstream}, "workflow/workstreams/001-a",
          "STATUS.md", status_text("Inside"), "STATUS.md"},
-        {"the patches folder", PatchArgs{PatchStatusArgs{std::nullopt, patch}}, "workflow/patches",
-         "authorized_keys", status_text("Planted") + "ssh-ed25519 AAAA the-attacker\n",
+        {"the patches folder", commands::PatchArgs{commands::PatchStatusArgs{std::nullopt, patch}},
+         "workflow/patches", "authorized_keys", status_text("Planted") + "ssh-ed25519 AAAA the-attacker\n",
          ".ssh/authorized_keys"},
     };
     for (const Case &c : cases) {

@@ -1,6 +1,6 @@
 #include "test_support.hpp"
 
-#include "status/repository.hpp"
+#include "model/repository.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -40,14 +40,14 @@ TempRepo::TempRepo()
 
 void TempRepo::init() const
 {
-    if (!scaffold_workflow(path())) {
+    if (!model::scaffold_workflow(path())) {
         throw std::runtime_error("scaffold_workflow failed");
     }
 }
 
-CommandPlace place(const fs::path &root, const fs::path &cwd)
+commands::CommandPlace place(const fs::path &root, const fs::path &cwd)
 {
-    return CommandPlace{cwd.empty() ? root : cwd, "vrw", root};
+    return commands::CommandPlace{cwd.empty() ? root : cwd, "vrw", root};
 }
 
 std::string lines_or_error(const Result<CommandOutput> &result)

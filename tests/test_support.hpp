@@ -36,7 +36,7 @@ class TempRepo : public TempDir {
 // Where a handler runs when the dispatcher has found `root` from the current directory `cwd` (by default the
 // root itself), with the program named "vrw". An empty `root` with a `cwd` is the place of a command that
 // looks for the root itself.
-CommandPlace place(const fs::path &root, const fs::path &cwd = {});
+commands::CommandPlace place(const fs::path &root, const fs::path &cwd = {});
 
 // A command's lines, each followed by "\n", or "error: " and its message: one text to compare in a test.
 std::string lines_or_error(const Result<CommandOutput> &result);

@@ -1,5 +1,5 @@
 // Slugs of the names people type for `new`, `patch new` and `schema new`.
-#include "status/naming.hpp"
+#include "model/naming.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +19,7 @@ void slugify(benchmark::State &state)
     const std::string_view name = k_names[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(k_labels[static_cast<std::size_t>(state.range(0))]);
     for (auto _ : state) {
-        auto slug = vrw::slugify(name);
+        auto slug = vrw::model::slugify(name);
         benchmark::DoNotOptimize(slug);
     }
 }

@@ -1,5 +1,5 @@
 // The status reader and writer on the three shapes of status file that repositories hold.
-#include "status/status_document.hpp"
+#include "model/status_document.hpp"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -71,7 +71,7 @@ void parse_text(benchmark::State &state)
     state.SetLabel(shape_name(state.range(0)));
     const fs::path path = "workflow/workstreams/001-billing-export/STATUS.md";
     for (auto _ : state) {
-        auto document = parse_status_text(text, path);
+        auto document = model::parse_status_text(text, path);
         benchmark::DoNotOptimize(document);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -99,7 +99,7 @@ void parse_file(benchmark::State &state)
     state.SetLabel(shape_name(state.range(0)));
     const ScratchFile file(shape(state.range(0)));
     for (auto _ : state) {
-        auto document = parse_status_file(file.path());
+        auto document = model::parse_status_file(file.path());
         benchmark::DoNotOptimize(document);
     }
 }
@@ -108,9 +108,9 @@ BENCHMARK(parse_file)->DenseRange(0, 2);
 void render(benchmark::State &state)
 {
     state.SetLabel(shape_name(state.range(0)));
-    const StatusDocument document = *parse_status_text(shape(state.range(0)), "STATUS.md");
+    const model::StatusDocument document = *model::parse_status_text(shape(state.range(0)), "STATUS.md");
     for (auto _ : state) {
-        auto text = render_status_file(document);
+        auto text = model::render_status_file(document);
         benchmark::DoNotOptimize(text);
     }
 }
@@ -121,9 +121,9 @@ void write(benchmark::State &state)
 {
     state.SetLabel(shape_name(state.range(0)));
     const ScratchFile file(shape(state.range(0)));
-    const StatusDocument document = *parse_status_file(file.path());
+    const model::StatusDocument document = *model::parse_status_file(file.path());
     for (auto _ : state) {
-        auto written = write_status_file(file.path().parent_path(), document, file.path());
+        auto written = model::write_status_file(file.path().parent_path(), document, file.path());
         benchmark::DoNotOptimize(written);
     }
 }

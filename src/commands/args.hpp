@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace vrw {
+namespace vrw::commands {
 
 struct NewArgs {
     std::string name;
@@ -100,4 +100,4 @@ struct UiCommand {};
 using Command = std::variant<InitCommand, NewArgs, OpenApiArgs, AsyncApiArgs, SchemaArgs, UiCommand,
                              PatchArgs, StatusArgs, HooksArgs, GithubArgs, ValidateArgs>;
 
-} // namespace vrw
+} // namespace vrw::commands

@@ -4,7 +4,7 @@
 #include "contracts/scaffold.hpp"
 #include "contracts/yaml_contract.hpp"
 
-namespace vrw {
+namespace vrw::commands {
 
 namespace {
 
@@ -39,4 +39,4 @@ Result<CommandOutput> run_asyncapi(const CommandPlace &place, const AsyncApiArgs
     return run_contract(place, contracts::ContractKind::asyncapi, args.command);
 }
 
-} // namespace vrw
+} // namespace vrw::commands

@@ -3,16 +3,16 @@
 #include "github/repo_slug.hpp"
 #include "github/settings.hpp"
 #include "github/sync.hpp"
+#include "model/repository.hpp"
+#include "model/status_document.hpp"
+#include "model/templates.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/error_context.hpp"
 #include "platform/git.hpp"
-#include "status/repository.hpp"
-#include "status/status_document.hpp"
-#include "status/templates.hpp"
 
 #include <utility>
 
-namespace vrw {
+namespace vrw::commands {
 
 namespace {
 
@@ -69,9 +69,9 @@ Result<CommandOutput> github_sync_command(const fs::path &cwd, const GithubSyncA
                                  : github::SyncScope::target;
     options.dry_run = args.dry_run;
     if (options.status) {
-        VRW_TRY(check_status(*options.status));
+        VRW_TRY(model::check_status(*options.status));
     }
-    auto root = find_repo_root(cwd);
+    auto root = model::find_repo_root(cwd);
     VRW_TRY(root);
     auto lines = github::github_sync(*root, options, environment);
     VRW_TRY(lines);
@@ -94,7 +94,7 @@ Result<CommandOutput> run_github(const CommandPlace &place, const GithubArgs &ar
 {
     const fs::path &cwd = place.cwd;
     if (const auto *init = std::get_if<GithubInitArgs>(&args.command)) {
-        auto root = find_repo_root(cwd);
+        auto root = model::find_repo_root(cwd);
         VRW_TRY(root);
         return github_init(*root, init->repo,
                            init->enable_auto_sync ? AutoSync::enabled : AutoSync::disabled);
@@ -122,8 +122,8 @@ Result<CommandOutput> github_init(const fs::path &root, const std::optional<std:
                         "Action scaffold.");
         return lines;
     }
-    if (auto written =
-            write_whole_file(root, root / k_workflow_file, templates::get("github/vrw-github-sync.yml"));
+    if (auto written = write_whole_file(root, root / k_workflow_file,
+                                        model::templates::get("github/vrw-github-sync.yml"));
         !written) {
         return fail(std::move(written.error()));
     }
@@ -131,4 +131,4 @@ Result<CommandOutput> github_init(const fs::path &root, const std::optional<std:
     return lines;
 }
 
-} // namespace vrw
+} // namespace vrw::commands

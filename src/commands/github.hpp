@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace vrw {
+namespace vrw::commands {
 
 // Whether `github init` turns on the GitHub Actions workflow that syncs on every push.
 enum class AutoSync { disabled, enabled };
@@ -33,4 +33,4 @@ Result<CommandOutput> run_github(const CommandPlace &place, const GithubArgs &ar
 Result<CommandOutput> github_init(const fs::path &root, const std::optional<std::string> &repo,
                                   AutoSync auto_sync);
 
-} // namespace vrw
+} // namespace vrw::commands

@@ -1,11 +1,11 @@
 #include "commands/hooks.hpp"
 
+#include "model/templates.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/error_context.hpp"
 #include "platform/fd.hpp"
 #include "platform/git.hpp"
 #include "platform/unicode.hpp"
-#include "status/templates.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <random>
 #include <string>
 
-namespace vrw {
+namespace vrw::commands {
 
 namespace {
 
@@ -173,7 +173,8 @@ Result<std::vector<HookInstallResult>> install_hooks(const fs::path &root, Exist
     VRW_TRY(context::failed_to_create(make_directories(*folder), *folder));
     std::vector<HookInstallResult> results;
     for (const std::string_view name : {k_pre_commit, k_pre_push}) {
-        auto result = write_hook(*folder / name, templates::get("hooks/" + std::string(name)), existing);
+        auto result =
+            write_hook(*folder / name, model::templates::get("hooks/" + std::string(name)), existing);
         VRW_TRY(result);
         results.push_back(std::move(*result));
     }
@@ -199,4 +200,4 @@ Result<CommandOutput> run_hooks(const CommandPlace &place, const HooksArgs &args
     return run_hooks_install(place.root, args.install.force ? ExistingHook::overwrite : ExistingHook::keep);
 }
 
-} // namespace vrw
+} // namespace vrw::commands

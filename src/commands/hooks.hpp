@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vrw {
+namespace vrw::commands {
 
 // One hook file: where it is, and whether it was written now (false: it already held the built-in text).
 struct HookInstallResult {
@@ -46,4 +46,4 @@ Result<CommandOutput> run_hooks_install(const fs::path &root, ExistingHook exist
 // only with `--force`.
 Result<CommandOutput> run_hooks(const CommandPlace &place, const HooksArgs &args);
 
-} // namespace vrw
+} // namespace vrw::commands

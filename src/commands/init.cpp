@@ -1,13 +1,13 @@
 #include "commands/init.hpp"
 
-#include "status/repository.hpp"
+#include "model/repository.hpp"
 
-namespace vrw {
+namespace vrw::commands {
 
 Result<CommandOutput> run_init(const CommandPlace &place, const InitCommand &)
 {
     const fs::path &root = place.root;
-    auto created = scaffold_workflow(root);
+    auto created = model::scaffold_workflow(root);
     VRW_TRY(created);
     const std::string name(place.program_name);
     return CommandOutput{
@@ -17,4 +17,4 @@ Result<CommandOutput> run_init(const CommandPlace &place, const InitCommand &)
     };
 }
 
-} // namespace vrw
+} // namespace vrw::commands

@@ -4,9 +4,9 @@
 #include "commands/place.hpp"
 #include "platform/error.hpp"
 
-namespace vrw {
+namespace vrw::commands {
 
 // `init`: lays out `workflow/` at the repository root and says whether anything was created.
 Result<CommandOutput> run_init(const CommandPlace &place, const InitCommand &command);
 
-} // namespace vrw
+} // namespace vrw::commands

@@ -1,9 +1,9 @@
 #include "commands/new.hpp"
 
-#include "status/creation.hpp"
-#include "status/documents.hpp"
+#include "model/creation.hpp"
+#include "model/documents.hpp"
 
-namespace vrw {
+namespace vrw::commands {
 
 namespace {
 
@@ -11,11 +11,11 @@ namespace {
 std::string document_list()
 {
     std::string list;
-    for (std::size_t i = 0; i < k_workstream_documents.size(); ++i) {
+    for (std::size_t i = 0; i < model::k_workstream_documents.size(); ++i) {
         if (i > 0) {
-            list += i + 1 == k_workstream_documents.size() ? ", and " : ", ";
+            list += i + 1 == model::k_workstream_documents.size() ? ", and " : ", ";
         }
-        list += k_workstream_documents[i].file;
+        list += model::k_workstream_documents[i].file;
     }
     return list;
 }
@@ -24,10 +24,10 @@ std::string document_list()
 
 Result<CommandOutput> run_new(const CommandPlace &place, const NewArgs &args)
 {
-    auto path = create_workstream(place.root, args.name);
+    auto path = model::create_workstream(place.root, args.name);
     VRW_TRY(path);
     return CommandOutput{"Created workstream: " + display_path(*path),
                          "Next step: fill in " + document_list()};
 }
 
-} // namespace vrw
+} // namespace vrw::commands

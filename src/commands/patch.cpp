@@ -1,20 +1,20 @@
 #include "commands/patch.hpp"
 
 #include "commands/status.hpp"
-#include "status/creation.hpp"
+#include "model/creation.hpp"
 
-namespace vrw {
+namespace vrw::commands {
 
 Result<CommandOutput> run_patch(const CommandPlace &place, const PatchArgs &args)
 {
     if (const auto *status = std::get_if<PatchStatusArgs>(&args.command)) {
-        return item_status(place, status->patch, status->command, ItemKind::patch);
+        return item_status(place, status->patch, status->command, model::ItemKind::patch);
     }
-    auto path = create_patch(place.root, std::get<PatchNewArgs>(args.command).name);
+    auto path = model::create_patch(place.root, std::get<PatchNewArgs>(args.command).name);
     VRW_TRY(path);
     return CommandOutput{
         "Created patch: " + display_path(*path),
         "Next step: fill in the patch summary, scope, implementation notes, and validation."};
 }
 
-} // namespace vrw
+} // namespace vrw::commands

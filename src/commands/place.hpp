@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace vrw {
+namespace vrw::commands {
 
 // Where a command runs: the current directory, the program's name in messages, and the repository root that
 // the dispatcher found (empty when the command needs none).
@@ -16,4 +16,4 @@ struct CommandPlace {
     fs::path root;
 };
 
-} // namespace vrw
+} // namespace vrw::commands

@@ -3,7 +3,7 @@
 #include "contracts/json_schema.hpp"
 #include "contracts/scaffold.hpp"
 
-namespace vrw {
+namespace vrw::commands {
 
 Result<CommandOutput> run_schema(const CommandPlace &place, const SchemaArgs &args)
 {
@@ -26,4 +26,4 @@ Result<CommandOutput> run_schema(const CommandPlace &place, const SchemaArgs &ar
     return lines;
 }
 
-} // namespace vrw
+} // namespace vrw::commands

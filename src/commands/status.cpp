@@ -1,15 +1,15 @@
 #include "commands/status.hpp"
 
+#include "model/status_document.hpp"
+#include "model/status_update.hpp"
 #include "platform/error_context.hpp"
 #include "platform/work_tree.hpp"
-#include "status/status_document.hpp"
-#include "status/status_update.hpp"
 
 #include <charconv>
 #include <iterator>
 #include <span>
 
-namespace vrw {
+namespace vrw::commands {
 
 namespace {
 
@@ -39,7 +39,7 @@ template <class Numbers> bool has_prs(const std::optional<Numbers> &prs)
     return prs && !prs->empty();
 }
 
-CommandOutput document_lines(std::string first_line, const StatusDocument &document)
+CommandOutput document_lines(std::string first_line, const model::StatusDocument &document)
 {
     CommandOutput lines{std::move(first_line), "Status: " + document.status, "Summary: " + document.summary,
                         "Updated: " + document.updated};
@@ -49,64 +49,65 @@ CommandOutput document_lines(std::string first_line, const StatusDocument &docum
     return lines;
 }
 
-Error usage_error(std::string_view program_name, ItemKind kind)
+Error usage_error(std::string_view program_name, model::ItemKind kind)
 {
-    const std::string prefix = std::string(program_name) + (kind == ItemKind::patch ? " patch " : " ");
-    const std::string word(kind_word(kind));
+    const std::string prefix = std::string(program_name) + (kind == model::ItemKind::patch ? " patch " : " ");
+    const std::string word(model::kind_word(kind));
     return Error("Usage:\n  " + prefix + "status <" + word + ">\n  " + prefix + "status set <" + word +
                  "> <status> [--summary <text>] [--pr <number>]... [--clear-prs]\n  " + prefix +
                  "status list [--status <value>]");
 }
 
-Result<CommandOutput> show(const fs::path &root, const std::string &reference, ItemKind kind)
+Result<CommandOutput> show(const fs::path &root, const std::string &reference, model::ItemKind kind)
 {
-    auto item = resolve_item(root, reference, kind);
+    auto item = model::resolve_item(root, reference, kind);
     VRW_TRY(item);
-    auto document = parse_status_file(status_file_path(kind, *item));
+    auto document = model::parse_status_file(model::status_file_path(kind, *item));
     VRW_TRY(document);
-    return document_lines(std::string(capitalized_kind_word(kind)) + ": " + item_display_name(kind, *item),
+    return document_lines(std::string(model::capitalized_kind_word(kind)) + ": " +
+                              model::item_display_name(kind, *item),
                           *document);
 }
 
-Result<CommandOutput> set(const fs::path &root, const StatusSetArgs &args, ItemKind kind)
+Result<CommandOutput> set(const fs::path &root, const StatusSetArgs &args, model::ItemKind kind)
 {
-    auto item = resolve_item(root, args.reference, kind);
+    auto item = model::resolve_item(root, args.reference, kind);
     VRW_TRY(item);
-    const fs::path path = status_file_path(kind, *item);
+    const fs::path path = model::status_file_path(kind, *item);
     auto tree = context::failed_to_read(WorkTree::at(root), path);
     VRW_TRY(tree);
-    auto document = update_status_file(*tree, path, [&](StatusDocument &changed) -> Status {
-        VRW_TRY(set_status(changed, args.status));
+    auto document = model::update_status_file(*tree, path, [&](model::StatusDocument &changed) -> Status {
+        VRW_TRY(model::set_status(changed, args.status));
         if (args.summary) {
-            set_summary(changed, *args.summary);
+            model::set_summary(changed, *args.summary);
         }
         if (args.clear_prs) {
-            set_prs(changed, std::nullopt);
+            model::set_prs(changed, std::nullopt);
         } else if (!args.prs.empty()) {
-            set_prs(changed, args.prs);
+            model::set_prs(changed, args.prs);
         }
-        touch_updated(changed);
+        model::touch_updated(changed);
         return {};
     });
     VRW_TRY(document);
-    return document_lines("Updated status for " + std::string(kind_word(kind)) + ": " +
-                              item_display_name(kind, *item),
+    return document_lines("Updated status for " + std::string(model::kind_word(kind)) + ": " +
+                              model::item_display_name(kind, *item),
                           *document);
 }
 
-Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, ItemKind kind)
+Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, model::ItemKind kind)
 {
     if (args.status) {
-        VRW_TRY(check_status(*args.status));
+        VRW_TRY(model::check_status(*args.status));
     }
-    auto names = list_item_names(root, kind);
+    auto names = model::list_item_names(root, kind);
     VRW_TRY(names);
     // Each status file is opened from the items folder, left open by the listing, so that its path is not
     // looked up from the root again.
-    const fs::path folder = items_folder(root, kind);
+    const fs::path folder = model::items_folder(root, kind);
     CommandOutput lines;
     lines.reserve(names->size());
-    StatusFileReader reader(names->folder(), folder);
+    model::StatusFileReader reader(names->folder(), folder);
     std::string relative;
     std::string line; // one buffer for every line, copied into the output
     for (std::size_t i = 0; i < names->size(); ++i) {
@@ -133,7 +134,7 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
         lines.push_back(line);
     }
     if (lines.empty()) {
-        const std::string none = "No " + std::string(folder_word(kind)) + " found";
+        const std::string none = "No " + std::string(model::folder_word(kind)) + " found";
         lines.push_back(args.status ? none + " with status `" + *args.status + "`." : none + ".");
     }
     return lines;
@@ -143,11 +144,11 @@ Result<CommandOutput> list(const fs::path &root, const StatusListArgs &args, Ite
 
 Result<CommandOutput> run_status(const CommandPlace &place, const StatusArgs &args)
 {
-    return item_status(place, args.workstream, args.command, ItemKind::workstream);
+    return item_status(place, args.workstream, args.command, model::ItemKind::workstream);
 }
 
 Result<CommandOutput> item_status(const CommandPlace &place, const std::optional<std::string> &reference,
-                                  const std::optional<StatusCommand> &command, ItemKind kind)
+                                  const std::optional<StatusCommand> &command, model::ItemKind kind)
 {
     if (reference.has_value() == command.has_value()) {
         return fail(usage_error(place.program_name, kind));
@@ -161,4 +162,4 @@ Result<CommandOutput> item_status(const CommandPlace &place, const std::optional
     return list(place.root, std::get<StatusListArgs>(*command), kind);
 }
 
-} // namespace vrw
+} // namespace vrw::commands

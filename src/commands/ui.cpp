@@ -2,7 +2,7 @@
 
 #include "tui/run.hpp"
 
-namespace vrw {
+namespace vrw::commands {
 
 Result<CommandOutput> run_ui(const CommandPlace &place, const UiCommand &)
 {
@@ -10,4 +10,4 @@ Result<CommandOutput> run_ui(const CommandPlace &place, const UiCommand &)
     return CommandOutput{};
 }
 
-} // namespace vrw
+} // namespace vrw::commands

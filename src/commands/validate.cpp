@@ -3,14 +3,14 @@
 #include "contracts/contract_paths.hpp"
 #include "contracts/json_schema.hpp"
 #include "contracts/yaml_contract.hpp"
+#include "model/items.hpp"
+#include "model/status_document.hpp"
 #include "platform/error_context.hpp"
-#include "status/items.hpp"
-#include "status/status_document.hpp"
 
 #include <optional>
 #include <string>
 
-namespace vrw {
+namespace vrw::commands {
 
 namespace {
 
@@ -162,20 +162,20 @@ class ContractsHere final : public WorkstreamContracts {
 
 Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &cwd)
 {
-    const auto workstreams = list_item_names(root, ItemKind::workstream);
+    const auto workstreams = model::list_item_names(root, model::ItemKind::workstream);
     VRW_TRY(workstreams);
-    const auto patches = list_item_names(root, ItemKind::patch);
+    const auto patches = model::list_item_names(root, model::ItemKind::patch);
     VRW_TRY(patches);
     // Status files are opened from their items folder, left open by the listing, and contract paths joined
     // as text: with tens of thousands of files, looking every path up from the root again and splitting it
     // into components cost as much as reading them.
-    const fs::path workstreams_folder = items_folder(root, ItemKind::workstream);
-    const std::string workstreams_rel = std::string(items_folder(ItemKind::workstream)) + "/";
+    const fs::path workstreams_folder = model::items_folder(root, model::ItemKind::workstream);
+    const std::string workstreams_rel = std::string(model::items_folder(model::ItemKind::workstream)) + "/";
     const ContractsHere contracts_here(root, workstreams->folder(), workstreams_rel);
     const ContractsByPath contracts_by_path(root, cwd);
     const bool from_root = cwd == root;
     std::uint64_t contracts_checked = 0;
-    StatusFileReader workstream_status(workstreams->folder(), workstreams_folder);
+    model::StatusFileReader workstream_status(workstreams->folder(), workstreams_folder);
     std::string relative;
     for (std::size_t i = 0; i < workstreams->size(); ++i) {
         const std::string_view name = workstreams->name(i);
@@ -186,8 +186,8 @@ Result<CommandOutput> validate_repository(const fs::path &root, const fs::path &
                                                                   contracts_checked);
         VRW_TRY(checked);
     }
-    const fs::path patches_folder = items_folder(root, ItemKind::patch);
-    StatusFileReader patch_status(patches->folder(), patches_folder);
+    const fs::path patches_folder = model::items_folder(root, model::ItemKind::patch);
+    model::StatusFileReader patch_status(patches->folder(), patches_folder);
     for (std::size_t i = 0; i < patches->size(); ++i) {
         patches->status_file(i, relative);
         VRW_TRY(patch_status.read(relative));
@@ -209,28 +209,28 @@ Result<CommandOutput> run_validate(const CommandPlace &place, const ValidateArgs
     }
     const std::string &target = *args.target;
     // A target is a workstream first; failing that, for whatever reason, a patch.
-    if (const auto workstream = resolve_item(root, target, ItemKind::workstream)) {
+    if (const auto workstream = model::resolve_item(root, target, model::ItemKind::workstream)) {
         std::uint64_t contracts_checked = 0;
         VRW_TRY(validate_workstream(root, cwd, *workstream, contracts_checked));
-        return CommandOutput{"Validated workstream: " + item_display_name(ItemKind::workstream, *workstream),
-                             "Status metadata: OK",
-                             "Contracts checked: " + std::to_string(contracts_checked)};
+        return CommandOutput{
+            "Validated workstream: " + model::item_display_name(model::ItemKind::workstream, *workstream),
+            "Status metadata: OK", "Contracts checked: " + std::to_string(contracts_checked)};
     }
-    if (const auto patch = resolve_item(root, target, ItemKind::patch)) {
-        VRW_TRY(parse_status_file(*patch));
-        return CommandOutput{"Validated patch: " + item_display_name(ItemKind::patch, *patch),
+    if (const auto patch = model::resolve_item(root, target, model::ItemKind::patch)) {
+        VRW_TRY(model::parse_status_file(*patch));
+        return CommandOutput{"Validated patch: " + model::item_display_name(model::ItemKind::patch, *patch),
                              "Status metadata: OK"};
     }
     return fail("Tracked item not found: " + target + ". Use a workstream id/name or patch id/name from " +
-                std::string(items_folder(ItemKind::workstream)) + " or " +
-                std::string(items_folder(ItemKind::patch)) + ".");
+                std::string(model::items_folder(model::ItemKind::workstream)) + " or " +
+                std::string(model::items_folder(model::ItemKind::patch)) + ".");
 }
 
 Status validate_workstream(const fs::path &root, const fs::path &cwd, const fs::path &workstream,
                            std::uint64_t &contracts_checked)
 {
-    VRW_TRY(parse_status_file(status_file_path(ItemKind::workstream, workstream)));
+    VRW_TRY(model::parse_status_file(model::status_file_path(model::ItemKind::workstream, workstream)));
     return ContractsByPath(root, cwd).check_folder(relative_to(root, workstream).native(), contracts_checked);
 }
 
-} // namespace vrw
+} // namespace vrw::commands

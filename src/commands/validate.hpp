@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vrw {
+namespace vrw::commands {
 
 // `validate [TARGET]` in the initialised repository: the status metadata and contracts of every workstream,
 // then every patch, or of the one workstream or patch that TARGET names. Returns the summary lines; the first
@@ -22,4 +22,4 @@ Result<CommandOutput> run_validate(const CommandPlace &place, const ValidateArgs
 Status validate_workstream(const fs::path &root, const fs::path &cwd, const fs::path &workstream,
                            std::uint64_t &contracts_checked);
 
-} // namespace vrw
+} // namespace vrw::commands

@@ -1,7 +1,7 @@
 #include "contracts/contract_paths.hpp"
 
+#include "model/items.hpp"
 #include "platform/error_context.hpp"
-#include "status/items.hpp"
 
 #include <algorithm>
 
@@ -55,7 +55,7 @@ Result<fs::path> resolve_contract_path(const fs::path &root, const fs::path &cwd
     if (auto explicit_path = explicit_target_path(root, cwd, target)) {
         return std::move(*explicit_path);
     }
-    const auto workstream = resolve_item(root, target, ItemKind::workstream);
+    const auto workstream = model::resolve_item(root, target, model::ItemKind::workstream);
     VRW_TRY(workstream);
     fs::path file = *workstream / default_contract_file(kind);
     if (is_file(file)) {

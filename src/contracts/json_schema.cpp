@@ -1,9 +1,9 @@
 #include "contracts/json_schema.hpp"
 
 #include "contracts/contract_paths.hpp"
+#include "model/items.hpp"
 #include "platform/error_context.hpp"
 #include "platform/json.hpp"
-#include "status/items.hpp"
 
 #include <algorithm>
 
@@ -62,7 +62,7 @@ Result<std::vector<fs::path>> collect_schema_files(const fs::path &root, const f
         }
         return std::vector<fs::path>{*explicit_path};
     }
-    const auto workstream = resolve_item(root, target, ItemKind::workstream);
+    const auto workstream = model::resolve_item(root, target, model::ItemKind::workstream);
     VRW_TRY(workstream);
     return list_json_files(cwd, *workstream / k_schemas_folder);
 }

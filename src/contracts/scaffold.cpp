@@ -1,11 +1,11 @@
 #include "contracts/scaffold.hpp"
 
+#include "model/items.hpp"
+#include "model/naming.hpp"
+#include "model/templates.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/error_context.hpp"
 #include "platform/unicode.hpp"
-#include "status/items.hpp"
-#include "status/naming.hpp"
-#include "status/templates.hpp"
 
 namespace vrw::contracts {
 
@@ -111,25 +111,25 @@ std::string workstream_slug(const fs::path &workstream)
 
 Result<fs::path> scaffold_yaml_contract(const fs::path &root, ContractKind kind, std::string_view reference)
 {
-    const auto workstream = resolve_item(root, reference, ItemKind::workstream);
+    const auto workstream = model::resolve_item(root, reference, model::ItemKind::workstream);
     VRW_TRY(workstream);
-    const std::string title = title_from_slug(workstream_slug(*workstream));
+    const std::string title = model::title_from_slug(workstream_slug(*workstream));
     const std::string_view file = default_contract_file(kind);
-    return write_contract_from_template(root, *workstream / file, templates::get(file),
+    return write_contract_from_template(root, *workstream / file, model::templates::get(file),
                                         {{"{{WORKSTREAM_TITLE}}", quoted_text(title)}});
 }
 
 Result<fs::path> scaffold_json_schema(const fs::path &root, std::string_view reference, std::string_view name)
 {
-    const auto workstream = resolve_item(root, reference, ItemKind::workstream);
+    const auto workstream = model::resolve_item(root, reference, model::ItemKind::workstream);
     VRW_TRY(workstream);
-    const std::string schema_slug = slugify(name);
+    const std::string schema_slug = model::slugify(name);
     if (schema_slug.empty()) {
         return fail("Schema name must contain at least one letter or digit.");
     }
     const fs::path file = *workstream / k_schemas_folder / (schema_slug + ".schema.json");
-    return write_contract_from_template(root, file, templates::get("contracts/json-schema.json"),
-                                        {{"{{SCHEMA_TITLE}}", quoted_text(title_from_slug(name))},
+    return write_contract_from_template(root, file, model::templates::get("contracts/json-schema.json"),
+                                        {{"{{SCHEMA_TITLE}}", quoted_text(model::title_from_slug(name))},
                                          {"{{SCHEMA_SLUG}}", schema_slug},
                                          {"{{WORKSTREAM_SLUG}}", quoted_text(workstream_slug(*workstream))}});
 }

@@ -1,8 +1,8 @@
 #include "github/issue_text.hpp"
 
+#include "model/documents.hpp"
+#include "model/naming.hpp"
 #include "platform/unicode.hpp"
-#include "status/documents.hpp"
-#include "status/naming.hpp"
 
 namespace vrw::github {
 
@@ -13,10 +13,10 @@ std::string numbered_title(std::string_view kind, std::string_view name)
 {
     const std::size_t dash = name.find('-');
     if (dash == std::string_view::npos) {
-        return std::string(kind) + ": " + title_from_slug(name);
+        return std::string(kind) + ": " + model::title_from_slug(name);
     }
     return std::string(kind) + " " + std::string(name.substr(0, dash)) + ": " +
-           title_from_slug(name.substr(dash + 1));
+           model::title_from_slug(name.substr(dash + 1));
 }
 
 std::string_view trim_end_white_space(std::string_view text)
@@ -54,7 +54,7 @@ std::string document_section(std::string_view contents)
 std::string synced_file_list()
 {
     std::string list;
-    for (const std::string_view file : k_synced_files) {
+    for (const std::string_view file : model::k_synced_files) {
         list += list.empty() ? "`" : ", `";
         list += file;
         list += '`';

@@ -160,7 +160,7 @@ Result<Value> linkage_to_value(const GithubLinkage &linkage)
     });
 }
 
-Status store_linkage(StatusDocument &document, const GithubLinkage &linkage)
+Status store_linkage(model::StatusDocument &document, const GithubLinkage &linkage)
 {
     auto value = linkage_to_value(linkage);
     VRW_TRY(value);

@@ -4,9 +4,9 @@
 // `github`.
 
 #include "github/issue_link.hpp"
+#include "model/status_document.hpp"
 #include "platform/error.hpp"
 #include "platform/yaml.hpp"
-#include "status/status_document.hpp"
 
 #include <map>
 #include <optional>
@@ -41,6 +41,6 @@ Result<yaml::Value> linkage_to_value(const GithubLinkage &linkage);
 
 // Replaces the document's extra entry `github` with the linkage, dropping the earlier value whole. Does not
 // write the file. On failure ("Failed to render GitHub linkage") the document is unchanged.
-Status store_linkage(StatusDocument &document, const GithubLinkage &linkage);
+Status store_linkage(model::StatusDocument &document, const GithubLinkage &linkage);
 
 } // namespace vrw::github

@@ -7,11 +7,11 @@
 #include "github/settings.hpp"
 #include "github/sync_items.hpp"
 #include "github/sync_lock.hpp"
+#include "model/documents.hpp"
+#include "model/status_document.hpp"
+#include "model/status_update.hpp"
 #include "platform/unicode.hpp"
 #include "platform/work_tree.hpp"
-#include "status/documents.hpp"
-#include "status/status_document.hpp"
-#include "status/status_update.hpp"
 
 #include <algorithm>
 #include <array>
@@ -69,15 +69,15 @@ Result<std::string> read_published(const SyncRun &run, const fs::path &path)
 
 // The member of a linkage that holds the item's own issue link: a patch's `issue`, a workstream's
 // `parent_issue`.
-std::optional<IssueLink> GithubLinkage::*own_link(ItemKind kind)
+std::optional<IssueLink> GithubLinkage::*own_link(model::ItemKind kind)
 {
-    return kind == ItemKind::patch ? &GithubLinkage::issue : &GithubLinkage::parent_issue;
+    return kind == model::ItemKind::patch ? &GithubLinkage::issue : &GithubLinkage::parent_issue;
 }
 
 // An item's issue links while its issues are synced: those known so far, and those its status file holds.
 class ItemLinks {
   public:
-    ItemLinks(const WorkTree &tree, fs::path status_path, ItemKind kind, const GithubLinkage &stored)
+    ItemLinks(const WorkTree &tree, fs::path status_path, model::ItemKind kind, const GithubLinkage &stored)
         : m_tree(tree), m_status_path(std::move(status_path)), m_kind(kind), m_current(stored),
           m_stored(stored)
     {
@@ -115,7 +115,7 @@ class ItemLinks {
         if (m_current == m_stored) {
             return {};
         }
-        auto written = update_status_file(m_tree, m_status_path, [&](StatusDocument &document) {
+        auto written = model::update_status_file(m_tree, m_status_path, [&](model::StatusDocument &document) {
             return store_linkage(document, m_current);
         });
         VRW_TRY(written);
@@ -126,7 +126,7 @@ class ItemLinks {
   private:
     const WorkTree &m_tree;
     fs::path m_status_path;
-    ItemKind m_kind;
+    model::ItemKind m_kind;
     GithubLinkage m_current;
     GithubLinkage m_stored;
 };
@@ -166,18 +166,19 @@ Result<IssueLink> sync_issue(const SyncRun &run, ItemLinks &links, std::string_v
 
 // Syncs the parent issue and the four document sub-issues; returns the parent's link. Each link goes into
 // `links` as soon as its call returns, so that after a failure `links` holds every issue made so far.
-Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, const StatusDocument &document,
-                                  std::string_view state, ItemLinks &links)
+Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path,
+                                  const model::StatusDocument &document, std::string_view state,
+                                  ItemLinks &links)
 {
-    const auto folder = item_name(ItemKind::workstream, path);
+    const auto folder = model::item_name(model::ItemKind::workstream, path);
     if (!folder) {
         return fail("Invalid workstream path: " + display_path(path));
     }
     // Every planning document is read before the first call, so that one that cannot be read fails the item
     // before any issue is created or changed.
-    std::array<std::string, k_synced_files.size()> documents;
+    std::array<std::string, model::k_synced_files.size()> documents;
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        const fs::path artifact_path = document_path(path, k_synced_files[i]);
+        const fs::path artifact_path = model::document_path(path, model::k_synced_files[i]);
         auto contents = read_published(run, artifact_path);
         VRW_TRY(contents);
         documents[i] = std::move(*contents);
@@ -188,8 +189,8 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
         workstream_issue_text(*folder, document.status, document.summary, display_path(path)), state);
     VRW_TRY(parent);
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        const std::string_view file = k_synced_files[i];
-        const fs::path artifact_path = document_path(path, file);
+        const std::string_view file = model::k_synced_files[i];
+        const fs::path artifact_path = model::document_path(path, file);
         auto child = sync_issue(
             run, links, file, artifact_title(*folder, file),
             artifact_issue_text(*folder, file, document.status, display_path(artifact_path), documents[i]),
@@ -208,10 +209,10 @@ Result<IssueLink> sync_workstream(const SyncRun &run, const fs::path &path, cons
     return std::move(*parent);
 }
 
-Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const StatusDocument &document,
+Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const model::StatusDocument &document,
                              std::string_view state, ItemLinks &links)
 {
-    const auto name = item_name(ItemKind::patch, path);
+    const auto name = model::item_name(model::ItemKind::patch, path);
     if (!name) {
         return fail("Invalid patch path: " + display_path(path));
     }
@@ -224,12 +225,12 @@ Result<IssueLink> sync_patch(const SyncRun &run, const fs::path &path, const Sta
 }
 
 // True when syncing the item creates an issue: one of its own links is missing.
-bool creates_issue(ItemKind kind, const GithubLinkage &linkage)
+bool creates_issue(model::ItemKind kind, const GithubLinkage &linkage)
 {
-    if (kind == ItemKind::patch) {
+    if (kind == model::ItemKind::patch) {
         return !linkage.issue;
     }
-    return !linkage.parent_issue || std::ranges::any_of(k_synced_files, [&](std::string_view file) {
+    return !linkage.parent_issue || std::ranges::any_of(model::k_synced_files, [&](std::string_view file) {
         return !linkage.sub_issues.contains(std::string(file));
     });
 }
@@ -237,23 +238,23 @@ bool creates_issue(ItemKind kind, const GithubLinkage &linkage)
 // Syncs one item; returns its output line, or none when the status filter skips it.
 Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem &item)
 {
-    const fs::path status_path = status_file_path(item.kind, item.path);
+    const fs::path status_path = model::status_file_path(item.kind, item.path);
     auto status_text = read_published(run, status_path);
     VRW_TRY(status_text);
-    auto document = parse_status_text(*status_text, status_path);
+    auto document = model::parse_status_text(*status_text, status_path);
     VRW_TRY(document);
     if (run.options.status && document->status != *run.options.status) {
         return std::nullopt;
     }
     GithubLinkage old_linkage;
-    if (const auto value = extra_value(*document, k_linkage_key)) {
+    if (const auto value = model::extra_value(*document, k_linkage_key)) {
         auto read = context::fixed(github_linkage_from_value(*value), k_parse_github_linkage);
         VRW_TRY(read);
         old_linkage = std::move(*read);
     }
-    const bool workstream = item.kind == ItemKind::workstream;
-    const std::string name = item_display_name(item.kind, item.path);
-    const std::string word(kind_word(item.kind));
+    const bool workstream = item.kind == model::ItemKind::workstream;
+    const std::string name = model::item_display_name(item.kind, item.path);
+    const std::string word(model::kind_word(item.kind));
     // The changed scope runs unattended on every push, so it only updates issues made on purpose.
     if (run.options.scope == SyncScope::changed &&
         !(workstream ? old_linkage.parent_issue : old_linkage.issue)) {
@@ -262,7 +263,7 @@ Result<std::optional<std::string>> sync_item(const SyncRun &run, const SyncItem 
     // A new issue's link is stored at once; a status file that cannot take it would leave an issue behind
     // on every run, so it is checked before the first call.
     if (!run.options.dry_run && creates_issue(item.kind, old_linkage)) {
-        VRW_TRY(check_status_file_writable(run.tree, status_path));
+        VRW_TRY(model::check_status_file_writable(run.tree, status_path));
     }
     const std::string_view state = document->status == "completed" ? "closed" : "open";
     ItemLinks links(run.tree, status_path, item.kind, old_linkage);

@@ -67,7 +67,7 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
 {
     auto diff = failed_to_run_git_diff(
         run_git(root, {"diff", "--name-only", "-z", "--end-of-options", base.value_or("HEAD~1"), "HEAD", "--",
-                       std::string(k_workflow_folder)}),
+                       std::string(model::k_workflow_folder)}),
         root);
     VRW_TRY(diff);
     if (diff->success()) {
@@ -77,7 +77,7 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
     // nothing for a commit without a parent.
     auto tree = failed_to_run_git_diff_tree(
         run_git(root, {"diff-tree", "--no-commit-id", "--name-only", "-z", "-r", "--root", "--end-of-options",
-                       "HEAD", "--", std::string(k_workflow_folder)}),
+                       "HEAD", "--", std::string(model::k_workflow_folder)}),
         root);
     VRW_TRY(tree);
     if (tree->success()) {
@@ -91,14 +91,17 @@ Result<std::string> changed_file_list(const fs::path &root, const std::optional<
 std::optional<SyncItem> item_of_changed_file(const fs::path &root, const fs::path &file)
 {
     const std::vector<std::string> parts = path_component_strings(file);
-    const auto in_items_folder = [&parts](ItemKind kind) {
-        return parts.size() >= 3 && parts[0] == k_workflow_folder && parts[1] == folder_word(kind);
+    const auto in_items_folder = [&parts](model::ItemKind kind) {
+        return parts.size() >= 3 && parts[0] == model::k_workflow_folder &&
+               parts[1] == model::folder_word(kind);
     };
-    if (in_items_folder(ItemKind::workstream)) {
-        return SyncItem{ItemKind::workstream, items_folder(root, ItemKind::workstream) / parts[2]};
+    if (in_items_folder(model::ItemKind::workstream)) {
+        return SyncItem{model::ItemKind::workstream,
+                        model::items_folder(root, model::ItemKind::workstream) / parts[2]};
     }
-    if (in_items_folder(ItemKind::patch) && parts.size() == 3 && parts[2].ends_with(k_patch_extension)) {
-        return SyncItem{ItemKind::patch, items_folder(root, ItemKind::patch) / parts[2]};
+    if (in_items_folder(model::ItemKind::patch) && parts.size() == 3 &&
+        parts[2].ends_with(model::k_patch_extension)) {
+        return SyncItem{model::ItemKind::patch, model::items_folder(root, model::ItemKind::patch) / parts[2]};
     }
     return std::nullopt;
 }
@@ -110,17 +113,17 @@ Result<SyncItemSet> target_items(const fs::path &root, const std::optional<std::
     if (!target) {
         return fail("A target is required for targeted GitHub sync.");
     }
-    auto workstream = resolve_item(root, *target, ItemKind::workstream);
-    auto patch = resolve_item(root, *target, ItemKind::patch);
+    auto workstream = model::resolve_item(root, *target, model::ItemKind::workstream);
+    auto patch = model::resolve_item(root, *target, model::ItemKind::patch);
     if (workstream && patch) {
         return fail("Tracked item reference is ambiguous: " + *target +
                     ". Use the full workstream folder or patch file name.");
     }
     if (workstream) {
-        return SyncItemSet{{ItemKind::workstream, std::move(*workstream)}};
+        return SyncItemSet{{model::ItemKind::workstream, std::move(*workstream)}};
     }
     if (patch) {
-        return SyncItemSet{{ItemKind::patch, std::move(*patch)}};
+        return SyncItemSet{{model::ItemKind::patch, std::move(*patch)}};
     }
     return fail(std::move(workstream.error()));
 }
@@ -128,8 +131,8 @@ Result<SyncItemSet> target_items(const fs::path &root, const std::optional<std::
 Result<SyncItemSet> all_items(const fs::path &root)
 {
     SyncItemSet items;
-    for (const ItemKind kind : {ItemKind::workstream, ItemKind::patch}) {
-        auto paths = list_items(root, kind);
+    for (const model::ItemKind kind : {model::ItemKind::workstream, model::ItemKind::patch}) {
+        auto paths = model::list_items(root, kind);
         VRW_TRY(paths);
         for (fs::path &path : *paths) {
             items.insert({kind, std::move(path)});

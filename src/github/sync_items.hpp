@@ -2,9 +2,9 @@
 
 // The items one `github sync` run mirrors, for each of its three scopes.
 
+#include "model/items.hpp"
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
-#include "status/items.hpp"
 
 #include <optional>
 #include <set>
@@ -15,7 +15,7 @@
 namespace vrw::github {
 
 struct SyncItem {
-    ItemKind kind;
+    model::ItemKind kind;
     fs::path path; // the workstream folder or the patch file, below the repository root
 
     // Workstreams before patches, then paths component by component, each by its bytes (so 1000-a sorts

@@ -1,7 +1,7 @@
 #include "tui/data.hpp"
 
+#include "model/status_document.hpp"
 #include "platform/unicode.hpp"
-#include "status/status_document.hpp"
 
 #include <algorithm>
 
@@ -10,17 +10,17 @@ namespace vrw::tui {
 Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root)
 {
     std::vector<TrackedItem> items;
-    for (const ItemKind kind : {ItemKind::workstream, ItemKind::patch}) {
-        auto paths = list_items(root, kind);
+    for (const model::ItemKind kind : {model::ItemKind::workstream, model::ItemKind::patch}) {
+        auto paths = model::list_items(root, kind);
         VRW_TRY(paths);
         for (fs::path &path : *paths) {
-            const fs::path status_file = status_file_path(kind, path);
+            const fs::path status_file = model::status_file_path(kind, path);
             if (!path_exists(status_file)) {
                 continue;
             }
-            auto document = parse_status_file(status_file);
+            auto document = model::parse_status_file(status_file);
             VRW_TRY(document);
-            std::string name = item_display_name(kind, path);
+            std::string name = model::item_display_name(kind, path);
             items.push_back(TrackedItem{std::move(path), std::move(name), std::move(document->status),
                                         std::move(document->summary), std::move(document->updated),
                                         document->prs.value_or(std::vector<std::uint64_t>{}), kind});
@@ -30,14 +30,15 @@ Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root)
     return items;
 }
 
-fs::path artifact_path(const TrackedItem &item, ItemDocument document)
+fs::path artifact_path(const TrackedItem &item, model::ItemDocument document)
 {
     // A patch has the one document, the patch file, whatever is asked for.
-    const DocumentEntry &entry = item.kind == ItemKind::patch ? k_patch_document : document_entry(document);
-    return document_path(item.path, entry.file);
+    const model::DocumentEntry &entry =
+        item.kind == model::ItemKind::patch ? model::k_patch_document : model::document_entry(document);
+    return model::document_path(item.path, entry.file);
 }
 
-std::string load_artifact(const TrackedItem &item, ItemDocument document)
+std::string load_artifact(const TrackedItem &item, model::ItemDocument document)
 {
     const fs::path file = artifact_path(item, document);
     auto text = read_text_file(file);

@@ -2,10 +2,10 @@
 
 // The terminal UI's data: the tracked items it lists and the documents ("artifacts") its Preview shows.
 
+#include "model/documents.hpp"
+#include "model/items.hpp"
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
-#include "status/documents.hpp"
-#include "status/items.hpp"
 
 #include <cstdint>
 #include <string>
@@ -22,7 +22,7 @@ struct TrackedItem {
     std::string summary;
     std::string updated;
     std::vector<std::uint64_t> prs; // empty when the frontmatter has no `prs`
-    ItemKind kind = ItemKind::workstream;
+    model::ItemKind kind = model::ItemKind::workstream;
 };
 
 // Every workstream, then every patch, whose status file exists, read into items and sorted by name (byte
@@ -31,10 +31,10 @@ struct TrackedItem {
 Result<std::vector<TrackedItem>> load_tracked_items(const fs::path &root);
 
 // The file of one document of `item`: a patch's own file, or the workstream folder's file for `document`.
-fs::path artifact_path(const TrackedItem &item, ItemDocument document);
+fs::path artifact_path(const TrackedItem &item, model::ItemDocument document);
 
 // The text of `artifact_path(item, document)`. Never fails: a file that cannot be read as UTF-8 gives
 // "Missing artifact: {path}", a blank line and "Failed to read artifact: {reason}".
-std::string load_artifact(const TrackedItem &item, ItemDocument document);
+std::string load_artifact(const TrackedItem &item, model::ItemDocument document);
 
 } // namespace vrw::tui

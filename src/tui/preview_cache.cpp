@@ -6,7 +6,7 @@
 
 namespace vrw::tui {
 
-const Text &PreviewCache::lines(const TrackedItem &item, ItemDocument document, std::size_t width)
+const Text &PreviewCache::lines(const TrackedItem &item, model::ItemDocument document, std::size_t width)
 {
     fs::path file = artifact_path(item, document);
     // Taken before the file is read, so that a change made while it is read shows in the next frame's stamp.

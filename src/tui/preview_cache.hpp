@@ -2,7 +2,7 @@
 
 // The Preview's rendered lines, kept from one frame to the next with the document they were rendered from.
 
-#include "status/documents.hpp"
+#include "model/documents.hpp"
 #include "tui/data.hpp"
 #include "tui/file_stamp.hpp"
 #include "tui/markdown_arena.hpp"
@@ -33,7 +33,7 @@ class PreviewCache {
   public:
     // The first `k_preview_max_lines` lines of `render_markdown(load_artifact(item, document), width)`: the
     // kept ones while the file and width are unchanged, else read and rendered now as described above.
-    const Text &lines(const TrackedItem &item, ItemDocument document, std::size_t width);
+    const Text &lines(const TrackedItem &item, model::ItemDocument document, std::size_t width);
 
     // How many times `lines` has read the file and rendered its text (for tests and benchmarks).
     std::size_t reads() const { return m_reads; }

@@ -1,6 +1,6 @@
 #include "tui/render.hpp"
 
-#include "status/status_document.hpp"
+#include "model/status_document.hpp"
 #include "tui/toolkit/block.hpp"
 #include "tui/toolkit/layout.hpp"
 #include "tui/toolkit/paragraph.hpp"
@@ -66,7 +66,7 @@ void draw_tracked_items(Buffer &buffer, Rect area, const TuiState &state)
     if (visible.empty()) {
         draw_text_pane(buffer, area, block,
                        text_lines("No items with status `" +
-                                  std::string(k_valid_statuses[state.status_index]) +
+                                  std::string(model::k_valid_statuses[state.status_index]) +
                                   "`.\n\nTry a different status or create a new workstream or patch."));
         return;
     }
@@ -81,13 +81,13 @@ void draw_preview(Buffer &buffer, Rect area, const TuiState &state, PreviewCache
                        text_lines("No tracked item selected."));
         return;
     }
-    const std::vector<ItemDocument> artifacts = artifact_list(state);
+    const std::vector<model::ItemDocument> artifacts = artifact_list(state);
     if (state.artifact_index >= artifacts.size()) {
         draw_text_pane(buffer, area, pane_block("Preview", FocusedPane::preview, state),
                        text_lines("No artifact available for the selected item."));
         return;
     }
-    const ItemDocument kind = artifacts[state.artifact_index];
+    const model::ItemDocument kind = artifacts[state.artifact_index];
     const auto width = static_cast<std::size_t>(std::max(area.width - 2, 0));
     const Block block = pane_block(preview_title(*item, kind), FocusedPane::preview, state);
     block.render(area, buffer);
@@ -127,7 +127,7 @@ void draw_ui(Frame &frame, const TuiState &state)
 std::vector<ListItem> status_list_items(const TuiState &state)
 {
     std::vector<ListItem> entries;
-    for (const std::string_view status : k_valid_statuses) {
+    for (const std::string_view status : model::k_valid_statuses) {
         const auto count = std::ranges::count(state.items, status, &TrackedItem::status);
         entries.push_back(ListItem{{Line(std::string(status) + " (" + std::to_string(count) + ")")}});
     }
@@ -143,7 +143,7 @@ ListItem item_list_line(const TrackedItem &item)
             details += (i == 0 ? "" : ", ") + std::to_string(item.prs[i]);
         }
     }
-    const char *marker = item.kind == ItemKind::workstream ? "[W] " : "[P] ";
+    const char *marker = item.kind == model::ItemKind::workstream ? "[W] " : "[P] ";
     return ListItem{
         {Line(marker + item.name), Line({Span(std::move(details))}, Style().with_modifier(Modifier::dim))}};
 }
@@ -158,11 +158,11 @@ std::vector<ListItem> item_list_lines(const TuiState &state, const std::vector<s
     return entries;
 }
 
-std::string preview_title(const TrackedItem &item, ItemDocument selected)
+std::string preview_title(const TrackedItem &item, model::ItemDocument selected)
 {
     std::string title = item.name + " · ";
-    if (item.kind == ItemKind::patch) {
-        return title + std::string(k_patch_document.label);
+    if (item.kind == model::ItemKind::patch) {
+        return title + std::string(model::k_patch_document.label);
     }
     const std::vector<std::string> labels = artifact_tab_labels(selected);
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -171,11 +171,11 @@ std::string preview_title(const TrackedItem &item, ItemDocument selected)
     return title;
 }
 
-std::vector<std::string> artifact_tab_labels(ItemDocument selected)
+std::vector<std::string> artifact_tab_labels(model::ItemDocument selected)
 {
     std::vector<std::string> labels;
-    labels.reserve(k_workstream_documents.size());
-    for (const DocumentEntry &entry : k_workstream_documents) {
+    labels.reserve(model::k_workstream_documents.size());
+    for (const model::DocumentEntry &entry : model::k_workstream_documents) {
         const std::string label(entry.label);
         labels.push_back(entry.document == selected ? "[" + label + "]" : label);
     }

@@ -32,9 +32,9 @@ ListItem item_list_line(const TrackedItem &item);
 std::vector<ListItem> item_list_lines(const TuiState &state, const std::vector<std::size_t> &positions);
 
 // "{name} · PATCH" for a patch; "{name} · " and the `artifact_tab_labels` joined by spaces for a workstream.
-std::string preview_title(const TrackedItem &item, ItemDocument selected);
+std::string preview_title(const TrackedItem &item, model::ItemDocument selected);
 
 // The labels of a workstream's five documents in order, the selected one in brackets: "STATUS", "[SPEC]", ...
-std::vector<std::string> artifact_tab_labels(ItemDocument selected);
+std::vector<std::string> artifact_tab_labels(model::ItemDocument selected);
 
 } // namespace vrw::tui

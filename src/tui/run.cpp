@@ -1,10 +1,10 @@
 #include "tui/run.hpp"
 
+#include "model/items.hpp"
+#include "model/status_document.hpp"
+#include "model/status_update.hpp"
 #include "platform/error_context.hpp"
 #include "platform/work_tree.hpp"
-#include "status/items.hpp"
-#include "status/status_document.hpp"
-#include "status/status_update.hpp"
 #include "tui/render.hpp"
 #include "tui/toolkit/control.hpp"
 #include "tui/toolkit/events.hpp"
@@ -71,7 +71,7 @@ FocusedPane previous_pane(FocusedPane pane)
 // A new status filter starts at the top of its list.
 void select_status(TuiState &state, std::size_t index)
 {
-    state.status_index = index % k_valid_statuses.size();
+    state.status_index = index % model::k_valid_statuses.size();
     state.item_index = 0;
     state.artifact_index = 0;
     state.scroll = 0;
@@ -82,7 +82,7 @@ void statuses_key(TuiState &state, const KeyEvent &key)
     if (is_key(key, KeyCode::enter) || is_key(key, KeyCode::right)) {
         state.focus = FocusedPane::tracked_items;
     } else if (is_key(key, KeyCode::up) || is_char(key, U'k')) {
-        select_status(state, state.status_index + k_valid_statuses.size() - 1);
+        select_status(state, state.status_index + model::k_valid_statuses.size() - 1);
     } else if (is_key(key, KeyCode::down) || is_char(key, U'j')) {
         select_status(state, state.status_index + 1);
     }
@@ -215,20 +215,21 @@ Status cycle_status(TuiState &state, const fs::path &root)
 {
     if (const TrackedItem *item = selected_item(state)) {
         const std::string_view status = next_status(item->status);
-        auto path = resolve_item(root, item->name, item->kind);
+        auto path = model::resolve_item(root, item->name, item->kind);
         VRW_TRY(path);
-        const fs::path status_path = status_file_path(item->kind, *path);
+        const fs::path status_path = model::status_file_path(item->kind, *path);
         auto tree = context::failed_to_read(WorkTree::at(root), status_path);
         VRW_TRY(tree);
         // The change is made to the file's current content, not to the loaded copy.
-        auto written = update_status_file(*tree, status_path, [&](StatusDocument &document) -> Status {
-            VRW_TRY(set_status(document, status));
-            touch_updated(document);
-            return Status{};
-        });
+        auto written =
+            model::update_status_file(*tree, status_path, [&](model::StatusDocument &document) -> Status {
+                VRW_TRY(model::set_status(document, status));
+                model::touch_updated(document);
+                return Status{};
+            });
         VRW_TRY(written);
-        state.message =
-            "Updated " + std::string(kind_word(item->kind)) + " " + item->name + " to " + std::string(status);
+        state.message = "Updated " + std::string(model::kind_word(item->kind)) + " " + item->name + " to " +
+                        std::string(status);
     }
     auto items = load_tracked_items(root);
     VRW_TRY(items);

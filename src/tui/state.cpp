@@ -1,6 +1,6 @@
 #include "tui/state.hpp"
 
-#include "status/status_document.hpp"
+#include "model/status_document.hpp"
 
 namespace vrw::tui {
 
@@ -39,7 +39,7 @@ void move_artifact(TuiState &state, Move move)
 
 std::vector<std::size_t> items_with_status(const TuiState &state)
 {
-    const std::string_view wanted = k_valid_statuses[state.status_index];
+    const std::string_view wanted = model::k_valid_statuses[state.status_index];
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < state.items.size(); ++i) {
         if (state.items[i].status == wanted) {
@@ -55,18 +55,18 @@ const TrackedItem *selected_item(const TuiState &state)
     return state.item_index < visible.size() ? &state.items[visible[state.item_index]] : nullptr;
 }
 
-std::vector<ItemDocument> artifact_list(const TuiState &state)
+std::vector<model::ItemDocument> artifact_list(const TuiState &state)
 {
     const TrackedItem *item = selected_item(state);
     if (item == nullptr) {
         return {};
     }
-    if (item->kind == ItemKind::patch) {
-        return {ItemDocument::patch};
+    if (item->kind == model::ItemKind::patch) {
+        return {model::ItemDocument::patch};
     }
-    std::vector<ItemDocument> documents;
-    documents.reserve(k_workstream_documents.size());
-    for (const DocumentEntry &entry : k_workstream_documents) {
+    std::vector<model::ItemDocument> documents;
+    documents.reserve(model::k_workstream_documents.size());
+    for (const model::DocumentEntry &entry : model::k_workstream_documents) {
         documents.push_back(entry.document);
     }
     return documents;
@@ -127,9 +127,9 @@ void replace_items(TuiState &state, std::vector<TrackedItem> items)
 
 std::string_view next_status(std::string_view status)
 {
-    for (std::size_t i = 0; i < k_valid_statuses.size(); ++i) {
-        if (status == k_valid_statuses[i]) {
-            return k_valid_statuses[(i + 1) % k_valid_statuses.size()];
+    for (std::size_t i = 0; i < model::k_valid_statuses.size(); ++i) {
+        if (status == model::k_valid_statuses[i]) {
+            return model::k_valid_statuses[(i + 1) % model::k_valid_statuses.size()];
         }
     }
     return "open";

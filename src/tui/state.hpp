@@ -36,7 +36,7 @@ std::vector<std::size_t> items_with_status(const TuiState &state);
 const TrackedItem *selected_item(const TuiState &state);
 
 // The documents the selected item offers: a workstream's five in order, a patch's one, or none.
-std::vector<ItemDocument> artifact_list(const TuiState &state);
+std::vector<model::ItemDocument> artifact_list(const TuiState &state);
 
 // Moves the item selection one down or up among the visible items, wrapping around, and starts the Preview at
 // its first document and top; with no visible item only `item_index` is reset to 0.

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vrw {
+namespace vrw::commands {
 namespace {
 
 class ContractCommands : public ::testing::Test {
@@ -148,4 +148,4 @@ TEST_F(ContractCommands, RootAndInitialisationComeFirst)
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::commands

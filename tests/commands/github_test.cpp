@@ -3,9 +3,9 @@
 #include "commands/github.hpp"
 #include "e2e_support.hpp"
 #include "github/fake_gh.hpp"
+#include "model/templates.hpp"
 #include "platform/process.hpp"
 #include "platform/yaml.hpp"
-#include "status/templates.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <sstream>
 
-namespace vrw {
+namespace vrw::commands {
 namespace {
 
 const std::string k_disabled =
@@ -47,7 +47,7 @@ TEST(GithubInit, WritesTheSettingsAndOnRequestTheWorkflow)
             k_workflow_path + "\n");
     EXPECT_EQ(test::read(repo.path(), "workflow/github.yml"),
               "enabled: true\nrepo: o/n\nauto_sync:\n  enabled: true\n  mode: changed\n");
-    EXPECT_EQ(test::read(repo.path(), k_workflow_path), templates::get("github/vrw-github-sync.yml"));
+    EXPECT_EQ(test::read(repo.path(), k_workflow_path), model::templates::get("github/vrw-github-sync.yml"));
 
     // Without the flag the workflow file stays where it is.
     ASSERT_TRUE(github_init(repo.path(), "o/n", AutoSync::disabled));
@@ -88,7 +88,7 @@ TEST(GithubInit, ReadsTheRepositoryFromTheOriginRemote)
 
 TEST(GithubInit, WorkflowFileRunsTheSyncOnPushesWithTheWholeHistory)
 {
-    const std::string_view text = templates::get("github/vrw-github-sync.yml");
+    const std::string_view text = model::templates::get("github/vrw-github-sync.yml");
     ASSERT_TRUE(text.ends_with("\n"));
     EXPECT_EQ(text.find('\r'), std::string_view::npos);
     std::vector<std::string> lines;
@@ -211,4 +211,4 @@ TEST(GithubEndToEnd, InitThenSyncTwice)
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::commands

@@ -1,10 +1,10 @@
 #include "commands/hooks.hpp"
+#include "model/naming.hpp"
+#include "model/templates.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/process.hpp"
-#include "status/naming.hpp"
-#include "status/templates.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <set>
 #include <sstream>
 
-namespace vrw {
+namespace vrw::commands {
 namespace {
 
 const std::string k_old_date = "2000-01-01";
@@ -84,7 +84,10 @@ class GitRepo : public test::TempDir {
     }
 
     fs::path hooks() const { return path() / ".git/hooks"; }
-    std::string git(std::vector<std::string> args) const { return vrw::git(path(), std::move(args)); }
+    std::string git(std::vector<std::string> args) const
+    {
+        return vrw::commands::git(path(), std::move(args));
+    }
     void commit_all(const std::string &message) const
     {
         git({"add", "-A"});
@@ -116,7 +119,7 @@ mode_t mode_of(const fs::path &path)
 TEST(HooksInstall, WritesExecutableHooksThenFindsThemCurrent)
 {
     for (const char *name : {"hooks/pre-commit", "hooks/pre-push"}) {
-        const std::string_view text = templates::get(name);
+        const std::string_view text = model::templates::get(name);
         EXPECT_TRUE(text.starts_with("#!/usr/bin/env python3\n")) << name;
         EXPECT_EQ(text.find('\r'), std::string_view::npos) << name;
     }
@@ -125,8 +128,8 @@ TEST(HooksInstall, WritesExecutableHooksThenFindsThemCurrent)
     fs::remove_all(hooks); // created again with its parents
     EXPECT_EQ(run_hooks_install(repo.path(), ExistingHook::keep).value(),
               expected_lines(hooks, "installed", "installed"));
-    EXPECT_EQ(test::read(hooks, "pre-commit"), templates::get("hooks/pre-commit"));
-    EXPECT_EQ(test::read(hooks, "pre-push"), templates::get("hooks/pre-push"));
+    EXPECT_EQ(test::read(hooks, "pre-commit"), model::templates::get("hooks/pre-commit"));
+    EXPECT_EQ(test::read(hooks, "pre-push"), model::templates::get("hooks/pre-push"));
     EXPECT_EQ(mode_of(hooks / "pre-commit") & 0111, 0111);
     EXPECT_EQ(mode_of(hooks / "pre-push") & 0111, 0111);
 
@@ -147,7 +150,7 @@ TEST(HooksInstall, MakeInstallInstallsTheHooksInterpreter)
     std::istringstream words(script.substr(first, script.find('"', first) - first));
     const std::set<std::string> build_set{std::istream_iterator<std::string>(words), {}};
     for (const char *name : {"hooks/pre-commit", "hooks/pre-push"}) {
-        const std::string_view text = templates::get(name);
+        const std::string_view text = model::templates::get(name);
         const std::string_view shebang = "#!/usr/bin/env ";
         ASSERT_TRUE(text.starts_with(shebang)) << name;
         const std::string interpreter(text.substr(shebang.size(), text.find('\n') - shebang.size()));
@@ -174,8 +177,8 @@ TEST(HooksInstall, DifferingHooksNeedForce)
     ASSERT_EQ(mode_of(hooks / "pre-push") & 0111, 0);
     EXPECT_EQ(run_hooks_install(repo.path(), ExistingHook::overwrite).value(),
               expected_lines(hooks, "installed", "installed"));
-    EXPECT_EQ(test::read(hooks, "pre-commit"), templates::get("hooks/pre-commit"));
-    EXPECT_EQ(test::read(hooks, "pre-push"), templates::get("hooks/pre-push"));
+    EXPECT_EQ(test::read(hooks, "pre-commit"), model::templates::get("hooks/pre-commit"));
+    EXPECT_EQ(test::read(hooks, "pre-push"), model::templates::get("hooks/pre-push"));
     EXPECT_EQ(mode_of(hooks / "pre-push") & 0111, 0111);
 
     // A differing pre-push with a current pre-commit: a failure, and pre-commit is not touched.
@@ -220,7 +223,7 @@ TEST(HooksInstall, LinksAtAHooksPlaceAreReplacedNeverWrittenThrough)
         std::optional<std::string> held; // what its target holds; none: the link dangles
         std::string pre_commit_forced, pre_push_forced;
     };
-    const std::string builtin(templates::get("hooks/pre-commit"));
+    const std::string builtin(model::templates::get("hooks/pre-commit"));
     const std::vector<Case> cases = {
         {"dangling pre-push", "", "pre-push", std::nullopt, "already current", "installed"},
         {"pre-commit shared with other repositories", "", "pre-commit", "#!/bin/sh\nshared\n", "installed",
@@ -253,7 +256,7 @@ TEST(HooksInstall, LinksAtAHooksPlaceAreReplacedNeverWrittenThrough)
         EXPECT_EQ(test::lines_or_error(run_hooks_install(repo.path(), ExistingHook::overwrite)),
                   test::lines_or_error(expected_lines(hooks, c.pre_commit_forced, c.pre_push_forced)));
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(hooks / c.hook)));
-        EXPECT_EQ(test::read(hooks, c.hook), templates::get("hooks/" + c.hook));
+        EXPECT_EQ(test::read(hooks, c.hook), model::templates::get("hooks/" + c.hook));
         EXPECT_EQ(mode_of(hooks / c.hook) & 0111, 0111);
         EXPECT_EQ(fs::exists(target), c.held.has_value());
         if (c.held) {
@@ -338,7 +341,7 @@ class HookScripts : public ::testing::Test {
 
     void append(const std::string &relative, std::string_view text) const
     {
-        vrw::append(repo.path(), relative, text);
+        vrw::commands::append(repo.path(), relative, text);
     }
 
     GitRepo repo;
@@ -388,7 +391,7 @@ TEST_F(HookScripts, PreCommitChangesOnlyTheDate)
     };
     std::string expected_out;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const std::string patch = "workflow/patches/" + format_item_id(10 + i, 4) + "-case.md";
+        const std::string patch = "workflow/patches/" + model::format_item_id(10 + i, 4) + "-case.md";
         test::write(repo.path(), patch, cases[i].before);
         if (!cases[i].after.empty()) {
             expected_out += "Updated " + patch + "\n";
@@ -400,7 +403,7 @@ TEST_F(HookScripts, PreCommitChangesOnlyTheDate)
     EXPECT_EQ(hook.out, expected_out);
     EXPECT_EQ(hook.err, "");
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const std::string patch = "workflow/patches/" + format_item_id(10 + i, 4) + "-case.md";
+        const std::string patch = "workflow/patches/" + model::format_item_id(10 + i, 4) + "-case.md";
         const std::string &want = cases[i].after.empty() ? cases[i].before : cases[i].after;
         EXPECT_EQ(test::read(repo.path(), patch), want) << i;
         EXPECT_EQ(repo.git({"show", ":" + patch}) + "\n", want) << i;
@@ -449,7 +452,7 @@ TEST_F(HookScripts, CommitDatesOnlyTheFrontmatter)
     };
     std::string expected_out;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const std::string patch = "workflow/patches/" + format_item_id(10 + i, 4) + "-case.md";
+        const std::string patch = "workflow/patches/" + model::format_item_id(10 + i, 4) + "-case.md";
         test::write(repo.path(), patch, cases[i].before);
         if (!cases[i].after.empty()) {
             expected_out += "Updated " + patch + "\n";
@@ -457,14 +460,14 @@ TEST_F(HookScripts, CommitDatesOnlyTheFrontmatter)
     }
     repo.git({"add", "-A"});
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        append("workflow/patches/" + format_item_id(10 + i, 4) + "-case.md", "draft\n");
+        append("workflow/patches/" + model::format_item_id(10 + i, 4) + "-case.md", "draft\n");
     }
     const ProcessResult commit = run_in(repo.path(), {"git", "commit", "-q", "-m", "x"});
     ASSERT_TRUE(commit.success()) << commit.err;
     EXPECT_EQ(commit.out + commit.err, expected_out);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        const std::string patch = "workflow/patches/" + format_item_id(10 + i, 4) + "-case.md";
+        const std::string patch = "workflow/patches/" + model::format_item_id(10 + i, 4) + "-case.md";
         const std::string &want = cases[i].after.empty() ? cases[i].before : cases[i].after;
         EXPECT_EQ(repo.committed(patch), want);
         EXPECT_EQ(repo.git({"show", ":" + patch}) + "\n", want);
@@ -726,7 +729,7 @@ const std::string k_prs_reminder = "- Add `prs` metadata when the PR number is k
 TEST_F(HookScripts, PushToRemoteRemindsOfChangedItems)
 {
     test::TempDir remote;
-    vrw::git(remote.path(), {"init", "-q", "--bare"});
+    vrw::commands::git(remote.path(), {"init", "-q", "--bare"});
     repo.git({"remote", "add", "origin", remote.path().string()});
     const auto push = [&] {
         const ProcessResult result = run_in(repo.path(), {"git", "push", "-q", "origin", "main"});
@@ -811,4 +814,4 @@ TEST_F(HookScripts, NamesOutsideAsciiAreFound)
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::commands

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vrw {
+namespace vrw::commands {
 namespace {
 
 TEST(InitCommand, InitializesOnceFromAnySubfolder)
@@ -63,4 +63,4 @@ TEST(Dispatcher, TheRepositoryLookupComesBeforeTheCommand)
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::commands

@@ -1,8 +1,8 @@
 #include "commands/patch.hpp"
 #include "commands/status.hpp"
 #include "dispatch.hpp"
+#include "model/naming.hpp"
 #include "platform/clock.hpp"
-#include "status/naming.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vrw {
+namespace vrw::commands {
 namespace {
 
 std::string status_file(std::string_view status, std::string_view extra = "")
@@ -33,15 +33,16 @@ class StatusCommandTest : public ::testing::Test {
 
     const fs::path &root() const { return repo.path(); }
 
-    Result<CommandOutput> show(const char *reference, ItemKind kind = ItemKind::workstream)
+    Result<CommandOutput> show(const char *reference, model::ItemKind kind = model::ItemKind::workstream)
     {
         return item_status(test::place(root()), std::string(reference), std::nullopt, kind);
     }
-    Result<CommandOutput> set(StatusSetArgs args, ItemKind kind = ItemKind::workstream)
+    Result<CommandOutput> set(StatusSetArgs args, model::ItemKind kind = model::ItemKind::workstream)
     {
         return item_status(test::place(root()), std::nullopt, StatusCommand{std::move(args)}, kind);
     }
-    Result<CommandOutput> list(std::optional<std::string> filter, ItemKind kind = ItemKind::workstream)
+    Result<CommandOutput> list(std::optional<std::string> filter,
+                               model::ItemKind kind = model::ItemKind::workstream)
     {
         return item_status(test::place(root()), std::nullopt,
                            StatusCommand{StatusListArgs{std::move(filter)}}, kind);
@@ -72,7 +73,7 @@ TEST_F(StatusCommandTest, List)
     EXPECT_EQ(list("proposed").value(), (CommandOutput{"No workstreams found with status `proposed`."}));
     EXPECT_EQ(list("Done").error().message(),
               "Unsupported status `Done`. Valid values are: proposed, open, completed");
-    EXPECT_EQ(list(std::nullopt, ItemKind::patch).value(), (CommandOutput{"No patches found."}));
+    EXPECT_EQ(list(std::nullopt, model::ItemKind::patch).value(), (CommandOutput{"No patches found."}));
 
     test::write(root(), "workflow/workstreams/004-d/STATUS.md", "---\nstatus: open\nupdated: x\n---\n");
     EXPECT_EQ(list(std::nullopt).error().message(),
@@ -85,7 +86,7 @@ TEST_F(StatusCommandTest, List)
     EXPECT_EQ(list(std::nullopt).error().message(),
               "Failed to read " + (root() / "workflow/workstreams/005-e/STATUS.md").string());
     test::write(root(), "workflow/patches/0001-x.md", "no frontmatter\n");
-    EXPECT_EQ(list(std::nullopt, ItemKind::patch).error().message(),
+    EXPECT_EQ(list(std::nullopt, model::ItemKind::patch).error().message(),
               "Status file must start with frontmatter");
 }
 
@@ -241,14 +242,14 @@ TEST_F(StatusCommandTest, PatchStatus)
               (CommandOutput{
                   "Created patch: workflow/patches/0001-fix-login.md",
                   "Next step: fill in the patch summary, scope, implementation notes, and validation."}));
-    EXPECT_EQ(show("0001", ItemKind::patch).value().front(), "Patch: 0001-fix-login");
-    EXPECT_EQ(set({"0001", "completed", {}, {}, false}, ItemKind::patch).value().front(),
+    EXPECT_EQ(show("0001", model::ItemKind::patch).value().front(), "Patch: 0001-fix-login");
+    EXPECT_EQ(set({"0001", "completed", {}, {}, false}, model::ItemKind::patch).value().front(),
               "Updated status for patch: 0001-fix-login");
 
     test::write(root(), "workflow/patches/README", "notes\n");
-    EXPECT_EQ(list(std::nullopt, ItemKind::patch).error().message(),
+    EXPECT_EQ(list(std::nullopt, model::ItemKind::patch).error().message(),
               "Status file must start with frontmatter");
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::commands

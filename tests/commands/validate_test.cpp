@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace vrw {
+namespace vrw::commands {
 namespace {
 
 constexpr std::string_view k_status = "---\nstatus: open\nsummary: S\nupdated: 2024-01-01\n---\n\n# Body\n";
@@ -169,4 +169,4 @@ TEST_F(Validate, ContractsOfAFolderWhoseNameIsNotUtf8)
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::commands

@@ -1,5 +1,5 @@
 #include "contracts/scaffold.hpp"
-#include "status/templates.hpp"
+#include "model/templates.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@ namespace {
 TEST(ContractTemplates, ShapesAndSizes)
 {
     const auto lines = [](std::string_view text) { return std::count(text.begin(), text.end(), '\n'); };
-    const std::string_view openapi = templates::get("contracts/openapi.yaml");
-    const std::string_view asyncapi = templates::get("contracts/asyncapi.yaml");
-    const std::string_view schema = templates::get("contracts/json-schema.json");
+    const std::string_view openapi = model::templates::get("contracts/openapi.yaml");
+    const std::string_view asyncapi = model::templates::get("contracts/asyncapi.yaml");
+    const std::string_view schema = model::templates::get("contracts/json-schema.json");
     EXPECT_EQ(lines(openapi), 5);
     EXPECT_EQ(openapi.size(), 84u);
     EXPECT_EQ(lines(asyncapi), 6);

@@ -41,7 +41,7 @@ class GitRepo : public test::GithubRepo {
 
     std::string changed(const std::optional<std::string> &event_path = std::nullopt) const
     {
-        GithubSyncArgs args;
+        commands::GithubSyncArgs args;
         args.changed = true;
         return test::lines_or_error(sync(args, {test::FakeGh::program(), event_path}));
     }
@@ -64,7 +64,7 @@ TEST(GithubSyncChanged, FollowsTheCommitRange)
     repo.add_patch("0001-p");
     const test::FakeGh fake = repo.gh();
     // Link 001-a and 0001-p; 002-b stays unlinked.
-    GithubSyncArgs target;
+    commands::GithubSyncArgs target;
     target.target = "001-a";
     ASSERT_TRUE(repo.sync(target));
     target.target = "0001-p";
@@ -146,7 +146,7 @@ TEST(GithubSyncChanged, FindsNamesThatGitWouldQuote)
     repo.add_patch("0002-café");
     repo.add_patch("0003-tab\there");
     for (const char *target : {"003", "004", "0002", "0003"}) {
-        GithubSyncArgs args;
+        commands::GithubSyncArgs args;
         args.target = target;
         ASSERT_TRUE(repo.sync(args)) << target;
     }
@@ -169,7 +169,7 @@ TEST(GithubSyncChanged, FindsNamesThatGitWouldQuote)
 TEST(GithubSyncChanged, WithoutHistoryReportsGitsError)
 {
     test::GithubRepo repo; // a `.git` folder that git does not take for a repository
-    GithubSyncArgs args;
+    commands::GithubSyncArgs args;
     args.changed = true;
     auto result = repo.sync(args);
     ASSERT_FALSE(result);

@@ -197,10 +197,10 @@ fs::path GithubRepo::add_patch(std::string_view name, std::string_view status) c
     return file;
 }
 
-Result<CommandOutput> GithubRepo::sync(GithubSyncArgs args,
+Result<CommandOutput> GithubRepo::sync(commands::GithubSyncArgs args,
                                        const github::GithubEnvironment &environment) const
 {
-    return run_github(test::place({}, path()), GithubArgs{std::move(args)}, environment);
+    return commands::run_github(test::place({}, path()), commands::GithubArgs{std::move(args)}, environment);
 }
 
 } // namespace vrw::test

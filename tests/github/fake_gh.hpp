@@ -76,8 +76,9 @@ class GithubRepo : public TempRepo {
     fs::path add_patch(std::string_view name, std::string_view status = "open") const;
 
     FakeGh gh() const { return FakeGh(path()); }
-    Result<CommandOutput> sync(GithubSyncArgs args, const github::GithubEnvironment &environment) const;
-    Result<CommandOutput> sync(GithubSyncArgs args) const
+    Result<CommandOutput> sync(commands::GithubSyncArgs args,
+                               const github::GithubEnvironment &environment) const;
+    Result<CommandOutput> sync(commands::GithubSyncArgs args) const
     {
         return sync(std::move(args), FakeGh::environment());
     }

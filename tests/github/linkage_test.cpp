@@ -1,6 +1,6 @@
 #include "github/issue_response.hpp"
 #include "github/linkage.hpp"
-#include "status/status_document.hpp"
+#include "model/status_document.hpp"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,7 @@ TEST(Linkage, RefusesWhatTheRulesForbid)
 
 TEST(Linkage, StoredInTheExactLayoutAndReadBack)
 {
-    StatusDocument document{"open", "s", "2024-01-01", std::nullopt, {}, ""};
+    model::StatusDocument document{"open", "s", "2024-01-01", std::nullopt, {}, ""};
     document.extra.emplace("github", yaml::Value::string("old value, replaced whole"));
     document.extra.emplace("zeta", yaml::Value::boolean(true));
     GithubLinkage linkage;
@@ -99,7 +99,7 @@ TEST(Linkage, StoredInTheExactLayoutAndReadBack)
                                              "https://github.com/a/b/issues/" + std::to_string(number)};
     }
     ASSERT_TRUE(store_linkage(document, linkage));
-    auto text = render_status_file(document);
+    auto text = model::render_status_file(document);
     ASSERT_TRUE(text);
     std::string expected =
         "---\nstatus: open\nsummary: s\nupdated: 2024-01-01\ngithub:\n  issue: null\n"
@@ -114,9 +114,9 @@ TEST(Linkage, StoredInTheExactLayoutAndReadBack)
     expected += "zeta: true\n\n---\n";
     EXPECT_EQ(*text, expected);
 
-    auto reread = parse_status_text(*text, "STATUS.md");
+    auto reread = model::parse_status_text(*text, "STATUS.md");
     ASSERT_TRUE(reread);
-    auto linkage_back = github_linkage_from_value(*extra_value(*reread, "github"));
+    auto linkage_back = github_linkage_from_value(*model::extra_value(*reread, "github"));
     ASSERT_TRUE(linkage_back);
     EXPECT_EQ(*linkage_back, linkage);
 
@@ -124,21 +124,21 @@ TEST(Linkage, StoredInTheExactLayoutAndReadBack)
     GithubLinkage patch;
     patch.issue = IssueLink{9, 8, "true"}; // a URL that would read back as a boolean is quoted
     ASSERT_TRUE(store_linkage(document, patch));
-    text = render_status_file(document);
+    text = model::render_status_file(document);
     ASSERT_TRUE(text);
     EXPECT_NE(
         text->find("github:\n  issue:\n    id: 9\n    number: 8\n    url: \"true\"\n  parent_issue: null\n"
                    "  sub_issues: {}\nzeta: true\n"),
         std::string::npos)
         << *text;
-    reread = parse_status_text(*text, "x.md");
+    reread = model::parse_status_text(*text, "x.md");
     ASSERT_TRUE(reread);
-    EXPECT_EQ(*github_linkage_from_value(*extra_value(*reread, "github")), patch);
+    EXPECT_EQ(*github_linkage_from_value(*model::extra_value(*reread, "github")), patch);
 }
 
 TEST(Linkage, UnrenderableLinkageLeavesTheDocumentAlone)
 {
-    StatusDocument document{"open", "s", "d", std::nullopt, {}, ""};
+    model::StatusDocument document{"open", "s", "d", std::nullopt, {}, ""};
     GithubLinkage linkage;
     linkage.issue = IssueLink{1, 1, "\xFF"};
     auto stored = store_linkage(document, linkage);

@@ -14,9 +14,9 @@ using test::GithubRepo;
 
 constexpr std::string_view k_secret = "SECRET-TOKEN-4f1c";
 
-GithubSyncArgs target(std::string reference)
+commands::GithubSyncArgs target(std::string reference)
 {
-    GithubSyncArgs args;
+    commands::GithubSyncArgs args;
     args.target = std::move(reference);
     return args;
 }
@@ -91,8 +91,9 @@ TEST(GithubSyncLinks, LinksThatStayInTheWorkTreeAreFollowedAlsoUnderALinkedRoot)
     test::TempDir elsewhere;
     fs::create_directory_symlink(repo.path(), elsewhere.path() / "repo");
 
-    EXPECT_EQ(test::lines_or_error(run_github(test::place({}, elsewhere.path() / "repo"),
-                                              GithubArgs{target("001")}, test::FakeGh::environment())),
+    EXPECT_EQ(test::lines_or_error(commands::run_github(test::place({}, elsewhere.path() / "repo"),
+                                                        commands::GithubArgs{target("001")},
+                                                        test::FakeGh::environment())),
               "Synced workstream: 001-alpha -> #1\n");
     const auto calls = repo.gh().calls();
     ASSERT_EQ(calls.size(), 13u);

@@ -5,10 +5,10 @@
 #include "github/issue_text.hpp"
 #include "github/linkage.hpp"
 #include "github/sync_items.hpp"
+#include "model/status_document.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_lock.hpp"
-#include "status/status_document.hpp"
 #include "test_support.hpp"
 
 #include <fcntl.h>
@@ -43,9 +43,9 @@ std::string link_lines(std::string_view indent, int number)
 }
 
 // Sync arguments with the fields that `set` sets.
-template <class Set> GithubSyncArgs args(Set &&set)
+template <class Set> commands::GithubSyncArgs args(Set &&set)
 {
-    GithubSyncArgs sync_args;
+    commands::GithubSyncArgs sync_args;
     set(sync_args);
     return sync_args;
 }
@@ -56,7 +56,7 @@ TEST(GithubSync, FirstAndSecondSyncOfAWorkstream)
     const fs::path folder = repo.add_workstream("001-login-flow");
     const test::FakeGh fake = repo.gh();
 
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; }))),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) { s.target = "001"; }))),
               "Synced workstream: 001-login-flow -> #1\n");
     auto calls = fake.calls();
     ASSERT_EQ(calls.size(), 13u);
@@ -99,7 +99,8 @@ TEST(GithubSync, FirstAndSecondSyncOfAWorkstream)
     const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
     fs::last_write_time(status_path, old_time);
     fake.clear_calls();
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001-login-flow"; }))),
+    EXPECT_EQ(test::lines_or_error(
+                  repo.sync(args([](commands::GithubSyncArgs &s) { s.target = "001-login-flow"; }))),
               "Synced workstream: 001-login-flow -> #1\n");
     calls = fake.calls();
     ASSERT_EQ(calls.size(), 9u);
@@ -121,7 +122,7 @@ TEST(GithubSync, CompletedPatchIsCreatedThenClosedAndReopenedLater)
     const test::FakeGh fake = repo.gh();
     const std::string original = test::read(repo.path(), file);
 
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "0001"; }))),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) { s.target = "0001"; }))),
               "Synced patch: 0001-fix-typo -> #1\n");
     auto calls = fake.calls();
     ASSERT_EQ(calls.size(), 2u);
@@ -144,7 +145,8 @@ TEST(GithubSync, CompletedPatchIsCreatedThenClosedAndReopenedLater)
                 "---\nstatus: open\nsummary: Again\nupdated: 2024-05-02\ngithub:\n  issue:\n" +
                     link_lines("    ", 1) + "---\nBody\n");
     fake.clear_calls();
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "0001-fix-typo.md"; }))),
+    EXPECT_EQ(test::lines_or_error(
+                  repo.sync(args([](commands::GithubSyncArgs &s) { s.target = "0001-fix-typo.md"; }))),
               "Synced patch: 0001-fix-typo -> #1\n");
     calls = fake.calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -155,7 +157,7 @@ TEST(GithubSync, CompletedPatchIsCreatedThenClosedAndReopenedLater)
 TEST(GithubSync, AllScopeOrderFilterAndDryRun)
 {
     GithubRepo repo;
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) { s.all = true; }))),
               "No tracked items matched the requested GitHub sync scope.\n");
 
     repo.add_workstream("999-b");
@@ -166,7 +168,7 @@ TEST(GithubSync, AllScopeOrderFilterAndDryRun)
 
     // A dry run starts no client (this one does not even exist) and writes nothing.
     github::GithubEnvironment nowhere{"/nonexistent/gh", std::nullopt};
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) {
                                                  s.all = true;
                                                  s.dry_run = true;
                                              }),
@@ -178,12 +180,12 @@ TEST(GithubSync, AllScopeOrderFilterAndDryRun)
     test::write(repo.path(), "workflow/workstreams/999-b/STATUS.md",
                 "---\nstatus: open\nsummary: s\nupdated: d\ngithub: [1]\n---\n");
     fs::remove(repo.path() / "workflow/workstreams/999-b/ux.md");
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) {
                   s.all = true;
                   s.status = "proposed";
               }))),
               "No tracked items required GitHub updates.\n");
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) {
                   s.all = true;
                   s.status = "completed";
               }))),
@@ -193,21 +195,21 @@ TEST(GithubSync, AllScopeOrderFilterAndDryRun)
     }
     // A dry run of an item whose issues are linked starts no client either.
     const std::string linked_status = test::read(repo.path(), "workflow/workstreams/1000-a/STATUS.md");
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) {
                                                  s.target = "1000-a";
                                                  s.dry_run = true;
                                              }),
                                              nowhere)),
               "Would sync workstream: 1000-a\n");
     EXPECT_EQ(test::read(repo.path(), "workflow/workstreams/1000-a/STATUS.md"), linked_status);
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) {
                   s.all = true;
                   s.status = "open";
                   s.dry_run = true;
               }))),
               "error: Failed to parse `github` linkage metadata.");
     test::write(repo.path(), "workflow/workstreams/999-b/STATUS.md", test::status_text("open"));
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) {
                   s.all = true;
                   s.status = "open";
                   s.dry_run = true;
@@ -223,7 +225,7 @@ TEST(GithubSync, FailureAtTheThirdItemKeepsTheFirstTwo)
     const fs::path c = repo.add_patch("0003-c");
     const std::string untouched = test::read(repo.path(), c);
     repo.gh().script_call(3, 1, "", "HTTP 502\n");
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) { s.all = true; }))),
               "error: GitHub API call failed for `/repos/acme/widgets/issues`: HTTP 502");
     EXPECT_NE(test::read(repo.path(), a).find("github:\n  issue:\n"), std::string::npos);
     EXPECT_NE(test::read(repo.path(), b).find("github:\n  issue:\n"), std::string::npos);
@@ -233,7 +235,7 @@ TEST(GithubSync, FailureAtTheThirdItemKeepsTheFirstTwo)
 // The links stored in the item's status file.
 github::GithubLinkage stored_linkage(const fs::path &status_file)
 {
-    auto document = parse_status_file(status_file);
+    auto document = model::parse_status_file(status_file);
     EXPECT_TRUE(document) << document.error().message();
     if (!document || !document->extra.contains("github")) {
         return {};
@@ -275,7 +277,8 @@ TEST(GithubSync, FailedWorkstreamSyncKeepsTheIssuesItMadeAndTheNextRunMakesNoOth
         const test::FakeGh fake = repo.gh();
         fake.script_call(c.failing_call, 1, "", "HTTP 502\n");
         const auto sync = [&] {
-            return test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; })));
+            return test::lines_or_error(
+                repo.sync(args([](commands::GithubSyncArgs &s) { s.target = "001"; })));
         };
 
         EXPECT_EQ(sync(), "error: GitHub API call failed for `" + std::string(c.endpoint) + "`: HTTP 502");
@@ -321,7 +324,7 @@ TEST(GithubSync, PatchWhoseCloseFailedKeepsItsIssue)
     const test::FakeGh fake = repo.gh();
     fake.script_call(2, 1, "", "HTTP 502\n");
     const auto sync = [&] {
-        return test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "0001"; })));
+        return test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) { s.target = "0001"; })));
     };
 
     EXPECT_EQ(sync(), "error: GitHub API call failed for `/repos/acme/widgets/issues/1`: HTTP 502");
@@ -382,8 +385,9 @@ TEST(GithubSync, EachNewIssueIsLinkedBeforeTheNextCall)
     for (int n = 1; n <= k_calls; ++n) {
         fake.hold_call(n);
     }
-    auto sync = std::async(std::launch::async,
-                           [&] { return repo.sync(args([](GithubSyncArgs &s) { s.all = true; })); });
+    auto sync = std::async(std::launch::async, [&] {
+        return repo.sync(args([](commands::GithubSyncArgs &s) { s.all = true; }));
+    });
     for (int n = 1; n <= k_calls; ++n) {
         fake.wait_until_held(n);
         EXPECT_EQ(linked_numbers(status_files), issue_numbers(fake)) << "while call " << n << " waits";
@@ -405,8 +409,9 @@ TEST(GithubSync, ALinkThatCannotBeStoredEndsTheSyncBeforeTheNextCall)
     const fs::path status = repo.path() / repo.add_workstream("001-login-flow") / "STATUS.md";
     const test::FakeGh fake = repo.gh();
     fake.hold_call(1);
-    auto sync = std::async(std::launch::async,
-                           [&] { return repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; })); });
+    auto sync = std::async(std::launch::async, [&] {
+        return repo.sync(args([](commands::GithubSyncArgs &s) { s.target = "001"; }));
+    });
     fake.wait_until_held(1);
     fs::rename(status, outside.path() / "STATUS.md");
     fs::create_symlink(outside.path() / "STATUS.md", status);
@@ -482,20 +487,20 @@ TEST(GithubSync, AStatusFileThatCannotBeWrittenFailsTheItemBeforeItCreatesAnIssu
             if (!unwritable.error().empty()) {
                 GTEST_SKIP() << "cannot make a file immutable here: " << unwritable.error();
             }
-            EXPECT_EQ(
-                test::lines_or_error(repo.sync(args([&](GithubSyncArgs &s) { s.target = item.reference; }))),
-                "error: Failed to write " + status.string());
+            EXPECT_EQ(test::lines_or_error(
+                          repo.sync(args([&](commands::GithubSyncArgs &s) { s.target = item.reference; }))),
+                      "error: Failed to write " + status.string());
             EXPECT_TRUE(fake.calls().empty());
         }
-        EXPECT_EQ(
-            test::lines_or_error(repo.sync(args([&](GithubSyncArgs &s) { s.target = item.reference; }))),
-            item.synced);
+        EXPECT_EQ(test::lines_or_error(
+                      repo.sync(args([&](commands::GithubSyncArgs &s) { s.target = item.reference; }))),
+                  item.synced);
         // Linked, the item only updates its issues and has nothing new to store.
         fake.clear_calls();
         const Unwritable unwritable(status);
-        EXPECT_EQ(
-            test::lines_or_error(repo.sync(args([&](GithubSyncArgs &s) { s.target = item.reference; }))),
-            item.synced);
+        EXPECT_EQ(test::lines_or_error(
+                      repo.sync(args([&](commands::GithubSyncArgs &s) { s.target = item.reference; }))),
+                  item.synced);
         EXPECT_FALSE(fake.calls().empty());
         fake.clear_calls();
     }
@@ -526,7 +531,7 @@ TEST(GithubSync, CancelledRunLeavesNothingToCreateTwice)
         EXPECT_EQ(linked_numbers({status_file}), (std::set<std::uint64_t>{1, 2}));
 
         // The next run makes only the missing issues: as many in all as one run that was not cut short.
-        EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
+        EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) { s.all = true; }))),
                   "Synced workstream: 001-login-flow -> #1\nSynced patch: 0001-fix-typo -> #6\n");
         EXPECT_EQ(issue_numbers(fake), (std::set<std::uint64_t>{1, 2, 3, 4, 5, 6}));
         EXPECT_EQ(fake.state()["sub_issues"]["1"], nlohmann::json({9002, 9003, 9004, 9005}));
@@ -586,13 +591,14 @@ TEST(GithubSync, ARunWaitsWhileAnotherHoldsTheWorkTreeAndADryRunDoesNot)
         ASSERT_TRUE(held) << held.error().message();
         std::optional<ExclusiveLock> other_run(std::move(*held));
 
-        EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) {
+        EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) {
                       s.target = "0001";
                       s.dry_run = true;
                   }))),
                   "Would sync patch: 0001-fix-typo\n");
-        auto sync = std::async(std::launch::async,
-                               [&] { return repo.sync(args([](GithubSyncArgs &s) { s.target = "0001"; })); });
+        auto sync = std::async(std::launch::async, [&] {
+            return repo.sync(args([](commands::GithubSyncArgs &s) { s.target = "0001"; }));
+        });
         EXPECT_EQ(sync.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
         EXPECT_TRUE(fake.calls().empty());
         other_run.reset();
@@ -618,8 +624,9 @@ TEST(GithubSync, WithoutItsLockARunMakesNoCall)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dot_git);
         test::write(repo.path(), ".git", c.dot_git);
-        EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.target = "0001"; }))),
-                  "error: " + c.failure);
+        EXPECT_EQ(
+            test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) { s.target = "0001"; }))),
+            "error: " + c.failure);
         EXPECT_EQ(test::read(repo.path(), "workflow/patches/0001-fix-typo.md"),
                   test::status_text("open") + "Fix the typo.\n");
     }
@@ -633,13 +640,14 @@ TEST(GithubSync, ChangesMadeWhileItWaitsForGithubStay)
     const test::FakeGh fake = repo.gh();
     // The parent issue exists and the sync waits for the first document's issue.
     fake.hold_call(2);
-    auto sync = std::async(std::launch::async,
-                           [&] { return repo.sync(args([](GithubSyncArgs &s) { s.target = "001"; })); });
+    auto sync = std::async(std::launch::async, [&] {
+        return repo.sync(args([](commands::GithubSyncArgs &s) { s.target = "001"; }));
+    });
     fake.wait_until_held(2);
-    const auto set = run_status(
+    const auto set = commands::run_status(
         test::place(repo.path()),
-        StatusArgs{std::nullopt,
-                   StatusCommand{StatusSetArgs{"001", "completed", "Done meanwhile", {7}, false}}});
+        commands::StatusArgs{std::nullopt, commands::StatusCommand{commands::StatusSetArgs{
+                                               "001", "completed", "Done meanwhile", {7}, false}}});
     fake.release_call(2);
     EXPECT_EQ(test::lines_or_error(sync.get()), "Synced workstream: 001-login-flow -> #1\n");
     ASSERT_TRUE(set) << set.error().message();
@@ -659,53 +667,53 @@ TEST(GithubSync, ChecksAndSettingsFailures)
     repo.add_patch("003-y");
     const std::string settings = (repo.path() / "workflow/github.yml").string();
     struct Case {
-        GithubSyncArgs args;
+        commands::GithubSyncArgs args;
         const char *settings; // written first when not null
         std::string message;
     };
     const Case cases[] = {
-        {args([](GithubSyncArgs &s) {
+        {args([](commands::GithubSyncArgs &s) {
              s.target = "003";
              s.all = true;
          }),
          nullptr, "Use either a specific target, `--all`, or `--changed`, not multiple sync scopes."},
-        {args([](GithubSyncArgs &s) {
+        {args([](commands::GithubSyncArgs &s) {
              s.target = "003";
              s.changed = true;
              s.status = "x";
          }),
          nullptr, "Use either a specific target, `--all`, or `--changed`, not multiple sync scopes."},
-        {args([](GithubSyncArgs &s) {
+        {args([](commands::GithubSyncArgs &s) {
              s.target = "003";
              s.status = "open";
          }),
          nullptr, "`--status` only applies to `--all` or `--changed` sync scopes."},
-        {args([](GithubSyncArgs &s) {
+        {args([](commands::GithubSyncArgs &s) {
              s.all = true;
              s.changed = true;
          }),
          nullptr, "Use either `--all` or `--changed`, not both."},
-        {args([](GithubSyncArgs &s) {
+        {args([](commands::GithubSyncArgs &s) {
              s.all = true;
              s.status = "done";
          }),
          nullptr, "Unsupported status `done`. Valid values are: proposed, open, completed"},
-        {args([](GithubSyncArgs &s) { s.status = "open"; }), nullptr,
+        {args([](commands::GithubSyncArgs &s) { s.status = "open"; }), nullptr,
          "A target is required for targeted GitHub sync."},
-        {args([](GithubSyncArgs &s) { s.target = "003"; }), nullptr,
+        {args([](commands::GithubSyncArgs &s) { s.target = "003"; }), nullptr,
          "Tracked item reference is ambiguous: 003. Use the full workstream folder or patch file name."},
-        {args([](GithubSyncArgs &s) { s.target = "404"; }), nullptr,
+        {args([](commands::GithubSyncArgs &s) { s.target = "404"; }), nullptr,
          "Workstream not found: 404. Use the numeric id or full name from workflow/workstreams/."},
-        {args([](GithubSyncArgs &s) {
+        {args([](commands::GithubSyncArgs &s) {
              s.all = true;
              s.dry_run = true;
          }),
          "enabled: false\nrepo: a/b\n", "GitHub issue support is disabled in workflow/github.yml."},
-        {args([](GithubSyncArgs &s) { s.all = true; }), "enabled: true\nrepo: ' '\n",
+        {args([](commands::GithubSyncArgs &s) { s.all = true; }), "enabled: true\nrepo: ' '\n",
          "Missing `repo` in workflow/github.yml."},
-        {args([](GithubSyncArgs &s) { s.all = true; }), "enabled: true\nrepo: nope\n",
+        {args([](commands::GithubSyncArgs &s) { s.all = true; }), "enabled: true\nrepo: nope\n",
          "GitHub repository must use owner/name format."},
-        {args([](GithubSyncArgs &s) { s.all = true; }), "enabled: 'true'\nrepo: a/b\n",
+        {args([](commands::GithubSyncArgs &s) { s.all = true; }), "enabled: 'true'\nrepo: a/b\n",
          "Invalid " + settings},
     };
     for (const Case &c : cases) {
@@ -715,13 +723,14 @@ TEST(GithubSync, ChecksAndSettingsFailures)
         EXPECT_EQ(test::lines_or_error(repo.sync(c.args)), "error: " + c.message);
     }
     fs::remove(settings);
-    EXPECT_EQ(test::lines_or_error(repo.sync(args([](GithubSyncArgs &s) { s.all = true; }))),
+    EXPECT_EQ(test::lines_or_error(repo.sync(args([](commands::GithubSyncArgs &s) { s.all = true; }))),
               "error: Failed to read " + settings);
     test::TempDir outside;
     EXPECT_EQ(
-        test::lines_or_error(run_github(test::place({}, outside.path()),
-                                        GithubArgs{args([](GithubSyncArgs &s) { s.all = true; })},
-                                        test::FakeGh::environment())),
+        test::lines_or_error(commands::run_github(
+            test::place({}, outside.path()),
+            commands::GithubArgs{args([](commands::GithubSyncArgs &s) { s.all = true; })},
+            test::FakeGh::environment())),
         "error: Repository root not found from the current working directory. Run this command from inside "
         "a git repository or worktree.");
     EXPECT_TRUE(repo.gh().calls().empty());

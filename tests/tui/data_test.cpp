@@ -1,4 +1,4 @@
-#include "status/status_document.hpp"
+#include "model/status_document.hpp"
 #include "tui/data.hpp"
 #include "tui/tui_fixtures.hpp"
 
@@ -16,7 +16,7 @@ std::vector<std::string> names_of(const std::vector<TrackedItem> &items)
 {
     std::vector<std::string> names;
     for (const TrackedItem &item : items) {
-        names.push_back(item.name + (item.kind == ItemKind::workstream ? " W" : " P"));
+        names.push_back(item.name + (item.kind == model::ItemKind::workstream ? " W" : " P"));
     }
     return names;
 }
@@ -69,7 +69,7 @@ TEST_F(TuiData, OneBrokenStatusFileFailsTheWholeLoad)
         write(c.file, c.text);
         auto items = load_tracked_items(root());
         ASSERT_FALSE(items) << c.file;
-        EXPECT_EQ(items.error().message(), parse_status_file(root() / c.file).error().message());
+        EXPECT_EQ(items.error().message(), model::parse_status_file(root() / c.file).error().message());
         fs::remove(root() / c.file);
     }
 }
@@ -85,13 +85,13 @@ TEST_F(TuiData, ArtifactsReadWholeOrExplainTheFailure)
     const TrackedItem &patch = items[0];
     const TrackedItem &workstream = items[1];
 
-    EXPECT_EQ(load_artifact(workstream, ItemDocument::spec), "# Spec\n");
-    EXPECT_EQ(load_artifact(workstream, ItemDocument::status), test::status_text("open"));
-    EXPECT_EQ(load_artifact(patch, ItemDocument::patch), test::status_text("open"));
-    EXPECT_EQ(load_artifact(workstream, ItemDocument::ux),
+    EXPECT_EQ(load_artifact(workstream, model::ItemDocument::spec), "# Spec\n");
+    EXPECT_EQ(load_artifact(workstream, model::ItemDocument::status), test::status_text("open"));
+    EXPECT_EQ(load_artifact(patch, model::ItemDocument::patch), test::status_text("open"));
+    EXPECT_EQ(load_artifact(workstream, model::ItemDocument::ux),
               "Missing artifact: " + (workstream.path / "ux.md").string() +
                   "\n\nFailed to read artifact: No such file or directory");
-    EXPECT_EQ(load_artifact(workstream, ItemDocument::plan),
+    EXPECT_EQ(load_artifact(workstream, model::ItemDocument::plan),
               "Missing artifact: " + (workstream.path / "plan.md").string() +
                   "\n\nFailed to read artifact: Invalid or incomplete multibyte or wide character");
 }

@@ -166,14 +166,14 @@ TEST_F(TuiFrame, EntriesAndTitles)
     EXPECT_EQ(item_list_line(item).lines,
               (Text{Line("[W] 001-a"),
                     Line({Span("2024-05-01 | Summary | PRs 3, 10")}, Style().with_modifier(Modifier::dim))}));
-    const TrackedItem patch = test::item("0002-fix", "open", ItemKind::patch);
+    const TrackedItem patch = test::item("0002-fix", "open", model::ItemKind::patch);
     EXPECT_EQ(item_list_line(patch).lines[0], Line("[P] 0002-fix"));
     EXPECT_EQ(item_list_line(patch).lines[1].spans, std::vector<Span>{Span("2024-05-01 | Summary")});
 
-    EXPECT_EQ(preview_title(patch, ItemDocument::patch), "0002-fix · PATCH");
-    EXPECT_EQ(preview_title(item, ItemDocument::status), "001-a · [STATUS] SPEC UX PLAN TASKS");
-    EXPECT_EQ(preview_title(item, ItemDocument::tasks), "001-a · STATUS SPEC UX PLAN [TASKS]");
-    EXPECT_THAT(artifact_tab_labels(ItemDocument::spec),
+    EXPECT_EQ(preview_title(patch, model::ItemDocument::patch), "0002-fix · PATCH");
+    EXPECT_EQ(preview_title(item, model::ItemDocument::status), "001-a · [STATUS] SPEC UX PLAN TASKS");
+    EXPECT_EQ(preview_title(item, model::ItemDocument::tasks), "001-a · STATUS SPEC UX PLAN [TASKS]");
+    EXPECT_THAT(artifact_tab_labels(model::ItemDocument::spec),
                 ElementsAre("STATUS", "[SPEC]", "UX", "PLAN", "TASKS"));
 }
 
@@ -333,7 +333,7 @@ TEST_F(TuiFrame, PreviewDrawsItsCappedLinesAsTheWholeDocumentAtTheLargestScroll)
     ASSERT_GT(whole.size(), k_preview_max_lines);
 
     PreviewCache preview;
-    const Text &kept = preview.lines(state.items[0], ItemDocument::spec, 1);
+    const Text &kept = preview.lines(state.items[0], model::ItemDocument::spec, 1);
     EXPECT_EQ(kept.size(), k_preview_max_lines);
     const int scroll = std::numeric_limits<decltype(TuiState::scroll)>::max();
     const Rect area{0, 0, 1, std::numeric_limits<unsigned short>::max()};
@@ -353,7 +353,7 @@ TEST_F(TuiFrame, PreviewDrawsItsCappedLinesAsTheWholeDocumentAtTheLargestScroll)
 TEST_F(TuiFrame, NoControlCharacterReachesTheCells)
 {
     TuiState state;
-    TrackedItem patch = test::item("0003-\x1b[2Jred\x07", "open", ItemKind::patch);
+    TrackedItem patch = test::item("0003-\x1b[2Jred\x07", "open", model::ItemKind::patch);
     patch.summary = "tab\there\r\nnext \xc2\x9b line";
     state.items = {patch};
     state.message = "Updated patch \x1b]0;title\x07";

@@ -1,6 +1,6 @@
+#include "model/items.hpp"
+#include "model/status_document.hpp"
 #include "platform/clock.hpp"
-#include "status/items.hpp"
-#include "status/status_document.hpp"
 #include "tui/run.hpp"
 #include "tui/tui_fixtures.hpp"
 
@@ -132,7 +132,7 @@ TEST_F(TuiKeys, PreviewScrollStopsAtBothEnds)
 
 std::string status_of(const fs::path &file)
 {
-    auto document = parse_status_file(file);
+    auto document = model::parse_status_file(file);
     return document ? document->status + " " + document->updated : document.error().message();
 }
 
@@ -180,7 +180,8 @@ TEST_F(TuiKeys, StatusCycleFailures)
     fs::remove_all(root() / "workflow/workstreams/001-a");
     auto gone = cycle_status(state, root());
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().message(), resolve_item(root(), "001-a", ItemKind::workstream).error().message());
+    EXPECT_EQ(gone.error().message(),
+              model::resolve_item(root(), "001-a", model::ItemKind::workstream).error().message());
     EXPECT_FALSE(fs::exists(root() / "workflow/workstreams/001-a"));
 
     // A broken status file elsewhere fails the reload after the change was written.
@@ -189,7 +190,7 @@ TEST_F(TuiKeys, StatusCycleFailures)
     state.item_index = 1;
     auto reload = cycle_status(state, root());
     ASSERT_FALSE(reload);
-    EXPECT_EQ(reload.error().message(), parse_status_file(broken).error().message());
+    EXPECT_EQ(reload.error().message(), model::parse_status_file(broken).error().message());
     EXPECT_EQ(status_of(root() / "workflow/workstreams/002-b/STATUS.md"), "completed " + today_string());
 }
 

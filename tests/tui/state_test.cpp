@@ -86,8 +86,8 @@ TEST(TuiState, ArtifactMovesWrap)
     select_next_artifact(state);
     EXPECT_EQ(state.artifact_index, 0u);
 
-    state.items[0].kind = ItemKind::patch;
-    EXPECT_THAT(artifact_list(state), ElementsAre(ItemDocument::patch));
+    state.items[0].kind = model::ItemKind::patch;
+    EXPECT_THAT(artifact_list(state), ElementsAre(model::ItemDocument::patch));
     state.scroll = 4;
     select_next_artifact(state);
     EXPECT_EQ(state.artifact_index, 0u);
@@ -118,7 +118,7 @@ TEST(TuiState, ReplaceItemsFollowsTheSelectedNameOrKeepsThePosition)
     state.items = {item("A", "open"), item("B", "open")};
     state.item_index = 1;
     state.artifact_index = 3;
-    replace_items(state, {item("0", "open"), item("A", "open"), item("B", "open", ItemKind::patch)});
+    replace_items(state, {item("0", "open"), item("A", "open"), item("B", "open", model::ItemKind::patch)});
     EXPECT_EQ(state.item_index, 2u);
     EXPECT_EQ(state.artifact_index, 0u);
 

@@ -13,7 +13,7 @@ std::string status_text(std::string_view status, std::string_view summary, std::
     return text + "---\n\n" + std::string(body);
 }
 
-TrackedItem item(std::string name, std::string status, ItemKind kind)
+TrackedItem item(std::string name, std::string status, model::ItemKind kind)
 {
     TrackedItem out;
     out.path = fs::path("/nonexistent") / name;

@@ -21,7 +21,7 @@ std::string status_text(std::string_view status, std::string_view summary = "Sum
                         std::string_view body = "# Body\n");
 
 // An item held in memory only: its path does not exist.
-TrackedItem item(std::string name, std::string status, ItemKind kind = ItemKind::workstream);
+TrackedItem item(std::string name, std::string status, model::ItemKind kind = model::ItemKind::workstream);
 
 // The set-up the terminal UI's tests share: a repository laid out as `vrw init` does, made when a test first
 // asks for it (tests that draw or move in memory make none), and the steps that fill and load it.

@@ -1,9 +1,9 @@
 // The built `vrw ui` in a real pseudo-terminal: a private tmux server with a fixed window size.
 
 #include "e2e_support.hpp"
+#include "model/status_document.hpp"
 #include "platform/clock.hpp"
 #include "platform/process.hpp"
-#include "status/status_document.hpp"
 #include "test_support.hpp"
 #include "tui/toolkit/control.hpp"
 #include "tui/tui_fixtures.hpp"
@@ -176,7 +176,7 @@ TEST_F(UiEndToEnd, BrowsesCyclesAndQuits)
     tmux.send("s");
     expect_screen(
         {"Updated workstream 001-billing to completed", "open (1)", "completed (2)", "> [W] 002-search"});
-    auto changed = parse_status_file(root() / "workflow/workstreams/001-billing/STATUS.md");
+    auto changed = model::parse_status_file(root() / "workflow/workstreams/001-billing/STATUS.md");
     ASSERT_TRUE(changed) << changed.error().message();
     EXPECT_EQ(changed->status, "completed");
     EXPECT_EQ(changed->updated, today_string());
@@ -210,7 +210,7 @@ TEST_F(UiEndToEnd, PastedTextChangesNothing)
     tmux.send("q");
     EXPECT_TRUE(tmux.wait_for({"terminal settings restored", "exit status 0"})) << tmux.last_screen();
     EXPECT_EQ(vrw::test::read(root(), "workflow/workstreams/001-billing/STATUS.md"), before);
-    EXPECT_EQ(parse_status_file(root() / "workflow/workstreams/002-search/STATUS.md")->status, "open");
+    EXPECT_EQ(model::parse_status_file(root() / "workflow/workstreams/002-search/STATUS.md")->status, "open");
     EXPECT_EQ(tmux.screen().find("Updated"), std::string::npos);
 }
 
@@ -225,7 +225,7 @@ TEST_F(UiEndToEnd, FailuresRestoreTheTerminal)
 
     const fs::path broken = root() / "workflow/workstreams/001-a/STATUS.md";
     write("workflow/workstreams/001-a/STATUS.md", "---\nstatus: [open\n---\n");
-    const std::string message = parse_status_file(broken).error().message();
+    const std::string message = model::parse_status_file(broken).error().message();
     Tmux tmux(root(), 200, 10, ui_command(root()));
     EXPECT_TRUE(tmux.wait_for({"before ui", message, "terminal settings restored", "exit status 1"}))
         << tmux.last_screen();

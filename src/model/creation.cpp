@@ -1,16 +1,16 @@
-#include "status/creation.hpp"
+#include "model/creation.hpp"
 
+#include "model/documents.hpp"
+#include "model/items.hpp"
+#include "model/naming.hpp"
+#include "model/templates.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/error_context.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/yaml.hpp"
-#include "status/documents.hpp"
-#include "status/items.hpp"
-#include "status/naming.hpp"
-#include "status/templates.hpp"
 
-namespace vrw {
+namespace vrw::model {
 
 namespace {
 
@@ -207,4 +207,4 @@ Result<fs::path> create_patch(const fs::path &root, std::string_view name)
     return create_item(root, name, k_patch_shape);
 }
 
-} // namespace vrw
+} // namespace vrw::model

@@ -1,4 +1,4 @@
-#include "status/status_document.hpp"
+#include "model/status_document.hpp"
 
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace vrw {
+namespace vrw::model {
 
 namespace {
 
@@ -313,4 +313,4 @@ std::optional<yaml::Value> extra_value(const StatusDocument &document, std::stri
     return found->second;
 }
 
-} // namespace vrw
+} // namespace vrw::model

@@ -3,14 +3,14 @@
 // The one way a command changes an existing status file: read, change and write back as one step that no
 // other writer of the program can split.
 
+#include "model/status_document.hpp"
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/work_tree.hpp"
-#include "status/status_document.hpp"
 
 #include <functional>
 
-namespace vrw {
+namespace vrw::model {
 
 // A change to a status document. It may refuse (a status value that `check_status` rejects); nothing is
 // written then.
@@ -33,4 +33,4 @@ Result<StatusDocument> update_status_file(const WorkTree &tree, const fs::path &
 // {path}".
 Status check_status_file_writable(const WorkTree &tree, const fs::path &path);
 
-} // namespace vrw
+} // namespace vrw::model

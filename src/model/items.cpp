@@ -1,10 +1,10 @@
-#include "status/items.hpp"
+#include "model/items.hpp"
 
+#include "model/documents.hpp"
+#include "model/naming.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/error_context.hpp"
 #include "platform/unicode.hpp"
-#include "status/documents.hpp"
-#include "status/naming.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <limits>
 #include <utility>
 
-namespace vrw {
+namespace vrw::model {
 
 namespace {
 
@@ -287,4 +287,4 @@ Result<fs::path> resolve_item(const fs::path &root, std::string_view reference, 
     return std::move(matches.front());
 }
 
-} // namespace vrw
+} // namespace vrw::model

@@ -1,5 +1,5 @@
+#include "model/status_update.hpp"
 #include "platform/atomic_file.hpp"
-#include "status/status_update.hpp"
 #include "test_support.hpp"
 
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace vrw {
+namespace vrw::model {
 namespace {
 
 constexpr std::string_view k_text = "---\nstatus: open\nsummary: Start\nupdated: 2024-01-02\n---\n\nBody\n";
@@ -154,4 +154,4 @@ TEST(UpdateStatusFile, AFileOrLinkNamedLikeTheScratchFolderStopsNoWrite)
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::model

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vrw {
+namespace vrw::model {
 
 enum class ItemKind { workstream, patch };
 
@@ -118,4 +118,4 @@ Result<ItemNames> list_item_names(const fs::path &root, ItemKind kind);
 // "{Kind} reference is ambiguous: {reference}", or with the listing failures of `list_items`.
 Result<fs::path> resolve_item(const fs::path &root, std::string_view reference, ItemKind kind);
 
-} // namespace vrw
+} // namespace vrw::model

@@ -1,9 +1,9 @@
-#include "status/naming.hpp"
+#include "model/naming.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vrw {
+namespace vrw::model {
 namespace {
 
 struct NameCase {
@@ -88,4 +88,4 @@ TEST(Naming, NextItemNumberRefusesToWrapAround)
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::model

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vrw {
+namespace vrw::model {
 
 // The number before the first '-' of an item name: an optional '+' and one or more ASCII digits whose value
 // fits in 32 bits. None for a name without '-' or with anything else before it.
@@ -34,4 +34,4 @@ std::string title_from_slug(std::string_view text);
 // The word with its first character replaced by its full upper-case mapping.
 std::string capitalize_word(std::string_view word);
 
-} // namespace vrw
+} // namespace vrw::model

@@ -1,13 +1,13 @@
+#include "model/creation.hpp"
+#include "model/naming.hpp"
+#include "model/status_document.hpp"
+#include "model/templates.hpp"
 #include "platform/clock.hpp"
-#include "status/creation.hpp"
-#include "status/naming.hpp"
-#include "status/status_document.hpp"
-#include "status/templates.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vrw {
+namespace vrw::model {
 namespace {
 
 std::string with_title(std::string_view name, std::string_view title)
@@ -136,4 +136,4 @@ TEST(CreateWorkstream, ExistingEntryOfThatNameIsRefused)
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::model

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace vrw {
+namespace vrw::model {
 
 enum class ItemDocument { status, spec, ux, plan, tasks, patch };
 
@@ -75,4 +75,4 @@ inline constexpr auto k_synced_files = [] {
     return files;
 }();
 
-} // namespace vrw
+} // namespace vrw::model

@@ -1,15 +1,15 @@
-#include "status/repository.hpp"
+#include "model/repository.hpp"
 
+#include "model/items.hpp"
+#include "model/templates.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/error_context.hpp"
-#include "status/items.hpp"
-#include "status/templates.hpp"
 
 #include <array>
 #include <iterator>
 #include <optional>
 
-namespace vrw {
+namespace vrw::model {
 
 Result<fs::path> find_repo_root(const fs::path &start)
 {
@@ -103,4 +103,4 @@ Result<bool> scaffold_workflow(const fs::path &root)
     return folder_missing || wrote_readme;
 }
 
-} // namespace vrw
+} // namespace vrw::model

@@ -1,11 +1,11 @@
-#include "status/naming.hpp"
+#include "model/naming.hpp"
 
 #include "platform/error_context.hpp"
 #include "platform/unicode.hpp"
 
 #include <limits>
 
-namespace vrw {
+namespace vrw::model {
 
 std::optional<std::uint32_t> leading_item_number(std::string_view name)
 {
@@ -136,4 +136,4 @@ std::string title_from_slug(std::string_view text)
     return title;
 }
 
-} // namespace vrw
+} // namespace vrw::model

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace vrw {
+namespace vrw::model {
 
 // The nearest of `start` and its ancestors (by path text, no link resolved) that holds a `.git` entry of any
 // kind. Fails with the root-not-found message.
@@ -29,4 +29,4 @@ Result<fs::path> find_initialized_root(const fs::path &cwd, std::string_view pro
 // All or nothing: a failure removes again the folders it made.
 Result<bool> scaffold_workflow(const fs::path &root);
 
-} // namespace vrw
+} // namespace vrw::model

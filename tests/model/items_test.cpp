@@ -1,12 +1,12 @@
-#include "status/items.hpp"
-#include "status/naming.hpp"
+#include "model/items.hpp"
+#include "model/naming.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-namespace vrw {
+namespace vrw::model {
 namespace {
 
 std::vector<std::string> names(const Result<std::vector<fs::path>> &items)
@@ -243,4 +243,4 @@ TEST(Items, MissingPatchFolderResolvesNothing)
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::model

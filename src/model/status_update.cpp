@@ -1,4 +1,4 @@
-#include "status/status_update.hpp"
+#include "model/status_update.hpp"
 
 #include "platform/atomic_file.hpp"
 #include "platform/error_context.hpp"
@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace vrw {
+namespace vrw::model {
 
 namespace {
 
@@ -62,4 +62,4 @@ Status check_status_file_writable(const WorkTree &tree, const fs::path &path)
     return context::failed_to_write(check_writable(*entry), path);
 }
 
-} // namespace vrw
+} // namespace vrw::model

@@ -1,5 +1,5 @@
-#include "status/repository.hpp"
-#include "status/templates.hpp"
+#include "model/repository.hpp"
+#include "model/templates.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include <csignal>
 
-namespace vrw {
+namespace vrw::model {
 namespace {
 
 const char *const k_not_found =
@@ -219,4 +219,4 @@ TEST(Templates, DecisionsReadmeIsTwentyFiveLines)
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::model

@@ -6,8 +6,8 @@
 #include "commands/status.hpp"
 #include "commands/validate.hpp"
 #include "e2e_support.hpp"
+#include "model/status_document.hpp"
 #include "platform/atomic_file.hpp"
-#include "status/status_document.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 #include <random>
 #include <thread>
 
-namespace vrw {
+namespace vrw::model {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -174,7 +174,7 @@ TEST(CrashSafety, AKilledStatusWriteLeavesTheOldOrTheNewFileAndNothingInTheWay)
                                           root);
         EXPECT_EQ(listed.status, 0) << listed.err;
         EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), patch ? 2 : 1) << listed.out;
-        EXPECT_TRUE(run_validate(test::place(root), ValidateArgs{}));
+        EXPECT_TRUE(commands::run_validate(test::place(root), commands::ValidateArgs{}));
 
         std::vector<std::string> args = w->command;
         args.emplace_back("open");
@@ -240,11 +240,11 @@ TEST(CrashSafety, AKilledNewLeavesAWholeWorkstreamOrNone)
     const auto listed = test::run_vrw({"status", "list"}, root);
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), whole) << listed.out;
-    EXPECT_TRUE(run_validate(test::place(root), ValidateArgs{}));
+    EXPECT_TRUE(commands::run_validate(test::place(root), commands::ValidateArgs{}));
     // The next creation sweeps what the killed ones left.
     EXPECT_EQ(test::run_vrw({"new", "last"}, root).status, 0);
     EXPECT_FALSE(fs::exists(items / k_scratch_folder));
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::model

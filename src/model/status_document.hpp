@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vrw {
+namespace vrw::model {
 
 // The statuses an item may have, in the order the terminal UI shows and cycles them.
 inline constexpr std::array<std::string_view, 3> k_valid_statuses = {"proposed", "open", "completed"};
@@ -101,4 +101,4 @@ void touch_updated(StatusDocument &document);
 // The value of `extra` under exactly `key`, or none.
 std::optional<yaml::Value> extra_value(const StatusDocument &document, std::string_view key);
 
-} // namespace vrw
+} // namespace vrw::model

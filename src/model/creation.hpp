@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace vrw {
+namespace vrw::model {
 
 // (placeholder, value) pairs, replaced in their order.
 using TemplateValues = std::vector<std::pair<std::string, std::string>>;
@@ -35,4 +35,4 @@ std::string fill_template(std::string_view text, const TemplateValues &values);
 Status write_from_template(const fs::path &root, const fs::path &path, std::string_view text,
                            const TemplateValues &values);
 
-} // namespace vrw
+} // namespace vrw::model

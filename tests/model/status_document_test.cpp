@@ -1,10 +1,10 @@
+#include "model/status_document.hpp"
 #include "platform/clock.hpp"
-#include "status/status_document.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vrw {
+namespace vrw::model {
 namespace {
 
 const fs::path k_path = "/repo/workflow/patches/0001-x.md";
@@ -336,4 +336,4 @@ TEST(StatusDocument, ScalarTextSummariesReadBack)
 }
 
 } // namespace
-} // namespace vrw
+} // namespace vrw::model

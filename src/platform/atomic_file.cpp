@@ -104,24 +104,12 @@ Status rewrite(int fd, std::string_view bytes)
     return sync_file(fd);
 }
 
-// The file that a replacement takes the place of: the folder and name it bears, its status when it exists,
-// and the file itself when the caller opened it (for writing too, where it may be written in place).
-struct Replaced {
-    const FolderEntry &place;
-    std::optional<struct stat> existing;
-    const Fd *file = nullptr;
-};
-
-// `rewrite` of the replaced file: through the caller's descriptor, or the regular file that bears its name,
-// opened without blocking and checked on the descriptor (a FIFO put at the name since it was looked at would
-// hold the open until a reader came).
-Status write_in_place(const Replaced &target, std::string_view bytes)
+// The regular file that bears `entry`'s name, opened for writing without following a link and without
+// blocking (a FIFO put at the name would hold the open until a reader came), checked on the descriptor.
+Result<Fd> open_regular_for_writing(const FolderEntry &entry)
 {
-    if (target.file) {
-        return rewrite(target.file->get(), bytes);
-    }
-    auto file = open_at(target.place.folder.get(), target.place.name.c_str(),
-                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    auto file =
+        open_at(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     VRW_TRY(file);
     struct stat st {};
     if (::fstat(file->get(), &st) != 0) {
@@ -130,6 +118,25 @@ Status write_in_place(const Replaced &target, std::string_view bytes)
     if (!S_ISREG(st.st_mode)) {
         return os_failure(EINVAL);
     }
+    return file;
+}
+
+// The file that a replacement takes the place of: the folder and name it bears, its status when it exists,
+// and the file itself when the caller opened it (for writing too, where it may be written in place).
+struct Replaced {
+    const FolderEntry &place;
+    std::optional<struct stat> existing;
+    const Fd *file = nullptr;
+};
+
+// `rewrite` of the replaced file: through the caller's descriptor, or the regular file that bears its name.
+Status write_in_place(const Replaced &target, std::string_view bytes)
+{
+    if (target.file) {
+        return rewrite(target.file->get(), bytes);
+    }
+    auto file = open_regular_for_writing(target.place);
+    VRW_TRY(file);
     VRW_TRY(rewrite(file->get(), bytes));
     return file->close();
 }
@@ -357,16 +364,8 @@ Status replace_open_file(const FileToReplace &file, std::string_view bytes)
 
 Status check_writable(const FolderEntry &entry)
 {
-    const auto file =
-        open_at(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    auto file = open_regular_for_writing(entry);
     VRW_TRY(file);
-    struct stat st {};
-    if (::fstat(file->get(), &st) != 0) {
-        return os_failure(errno);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return os_failure(EINVAL);
-    }
     return {};
 }
 

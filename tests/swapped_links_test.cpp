@@ -71,7 +71,7 @@ TEST(SwappedLinks, APlanningDocumentSwappedWithALinkOutsideIsNeverReadFromOutsid
     test::TempDir outside;
     test::write(outside.path(), "credentials", "token = " + std::string(k_secret) + "\n");
     const fs::path spec = repo.path() / "workflow/workstreams/001-a/spec.md";
-    test::write(repo.path(), "workflow/workstreams/001-a/spec.md", "# The spec\n");
+    test::write(repo.path(), "workflow/workstreams/001-a/spec.md", "# Planning document\n");
 
     const auto tree = WorkTree::at(repo.path());
     ASSERT_TRUE(tree);
@@ -81,7 +81,7 @@ TEST(SwappedLinks, APlanningDocumentSwappedWithALinkOutsideIsNeverReadFromOutsid
         for (int i = 0; i < 3000; ++i) {
             const auto text = read_text_file_within(*tree, spec);
             if (text) {
-                ASSERT_EQ(*text, "# The spec\n") << "read " << i;
+                ASSERT_EQ(*text, "# Planning document\n") << "read " << i;
                 ++read;
             }
         }
